@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -98,6 +99,9 @@ public:
     TBitmap(int AWidth, int AHeight, TPixelFormat AFormat = TPixelFormat::pfDevice);
     TBitmap(const TBitmap &Other);
     TBitmap &operator=(const TBitmap &Other);
+    // Moving takes the pixels and palette; the canvas stays with its bitmap.
+    TBitmap(TBitmap &&Other);
+    TBitmap &operator=(TBitmap &&Other) noexcept;
     ~TBitmap();
 
     int Width() const { return FWidth; }
