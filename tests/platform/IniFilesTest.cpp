@@ -1,0 +1,259 @@
+#include "platform/IniFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+class IniFilesTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QString FileName = Dir.filePath("tambrix.ini");
+
+    void Put(const QByteArray &Data)
+    {
+        QFile File(FileName);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Data);
+    }
+
+    QByteArray Get() const
+    {
+        QFile File(FileName);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+    }
+};
+
+TEST_F(IniFilesTest, ReadsWithProfileRules)
+{
+    Put("Quality=1\r\n" // before any section: not a key
+        "; comment=1\r\n"
+        "[Main]\r\n"
+        "  quality =  90  \r\n"
+        "Quality=10\r\n" // a repeated key: the first one counts
+        "a line without equals\r\n"
+        ";Commented=5\r\n"
+        "Empty=\r\n"
+        "Quoted=\"C:\\My Pictures\"\r\n"
+        "/opt/company/tambrix=file\r\n"
+        "[ footer ]\n"
+        "FName=Arial");
+    const TIniFile Ini(FileName);
+    const struct {
+        const char *section, *key, *expected;
+    } cases[] = {
+        {"MAIN", "QUALITY", "90"},
+        {"main", "Empty", ""},
+        {"Main", "Commented", "<default>"},
+        {"Main", "a line without equals", "<default>"},
+        {"Main", "Quoted", "C:\\My Pictures"},
+        {"Main", "/opt/company/tambrix", "file"},
+        {"FOOTER", "fname", "Arial"},
+        {"Footer", "Quality", "<default>"},
+        {"Nothing", "Quality", "<default>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(Ini.ReadString(c.section, c.key, "<default>").toStdString(), c.expected);
+    }
+    EXPECT_TRUE(Ini.ValueExists("main", "EMPTY"));
+    EXPECT_FALSE(Ini.ValueExists("main", "Commented"));
+}
+
+TEST_F(IniFilesTest, MissingFileGivesDefaults)
+{
+    const TIniFile Ini(Dir.filePath("none.ini"));
+    EXPECT_EQ(Ini.ReadString("MAIN", "SPath", "x"), "x");
+    EXPECT_EQ(Ini.ReadInteger("MAIN", "Quality", 80), 80);
+    EXPECT_FALSE(Ini.SectionExists("MAIN"));
+    QStringList Sections{"stale"};
+    Ini.ReadSections(Sections);
+    EXPECT_TRUE(Sections.isEmpty());
+}
+
+TEST_F(IniFilesTest, ReadsIntegersAsTheClassLibrary)
+{
+    const struct {
+        const char *text;
+        int expected;
+    } cases[] = {
+        {"80", 80},
+        {"-5", -5},
+        {"+7", 7},
+        {"$1F", 31},
+        {"0x1F", 31},
+        {"0X5a", 90},
+        {"-$10", -16},
+        {"$FFFFFF", 16777215},
+        {"$FFFFFFFF", -1},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", -99},
+        {"$100000000", -99},
+        {"", -99},
+        {"$", -99},
+        {"0x", -99},
+        {"-", -99},
+        {"abc", -99},
+        {"12abc", -99},
+        {"1 2", -99},
+        {"x1F", -99},
+        {"1.5", -99},
+    };
+    QByteArray Data = "[N]\n";
+    for (int I = 0; I < int(std::size(cases)); ++I)
+        Data += "K" + QByteArray::number(I) + "=" + cases[I].text + "\n";
+    Put(Data);
+    const TIniFile Ini(FileName);
+    for (int I = 0; I < int(std::size(cases)); ++I) {
+        SCOPED_TRACE(cases[I].text);
+        EXPECT_EQ(Ini.ReadInteger("n", "k" + QString::number(I), -99), cases[I].expected);
+    }
+    EXPECT_EQ(Ini.ReadInteger("N", "Missing", 12), 12);
+    EXPECT_TRUE(Ini.ReadBool("N", "K0", false));
+    EXPECT_FALSE(Ini.ReadBool("N", "Missing", false));
+}
+
+TEST_F(IniFilesTest, FileWrittenFromNothing)
+{
+    TIniFile Ini(FileName);
+    Ini.WriteInteger("MAIN", "Quality", 80);
+    Ini.WriteString("MAIN", "SPath", "");
+    Ini.WriteString("FOOTER", "FName", "Tahoma");
+    Ini.WriteInteger("FOOTER", "FColor", -16777216);
+    Ini.WriteBool("FOOTER", "Flag", true);
+    EXPECT_EQ(
+        Get(), "[MAIN]\nQuality=80\nSPath=\n\n[FOOTER]\nFName=Tahoma\nFColor=-16777216\nFlag=1\n");
+}
+
+TEST_F(IniFilesTest, WriteKeepsEveryOtherLine)
+{
+    // CRLF ends, comments, unknown keys, a line without "=", odd spacing, no final line end
+    Put("; settings\r\n"
+        "[main]\r\n"
+        "Other = keep me\r\n"
+        "  quality = 75 \r\n"
+        "junk line\r\n"
+        "\r\n"
+        "[Footer]\r\n"
+        "FName=Arial\r\n"
+        "; trailing comment");
+    TIniFile Ini(FileName);
+    Ini.WriteInteger("MAIN", "Quality", 90);
+    Ini.WriteString("MAIN", "SPath", "/home/pictures");
+    Ini.WriteString("FOOTER", "FStyle", "101");
+    Ini.WriteString("Extra", "Key", "v");
+    EXPECT_EQ(Get(),
+        "; settings\r\n"
+        "[main]\r\n"
+        "Other = keep me\r\n"
+        "quality=90\r\n"
+        "junk line\r\n"
+        "SPath=/home/pictures\r\n"
+        "\r\n"
+        "[Footer]\r\n"
+        "FName=Arial\r\n"
+        "; trailing comment\r\n"
+        "FStyle=101\r\n"
+        "\r\n"
+        "[Extra]\r\n"
+        "Key=v\r\n");
+    EXPECT_EQ(Ini.ReadString("main", "SPATH", ""), "/home/pictures");
+}
+
+TEST_F(IniFilesTest, SectionsAndKeysInFileOrder)
+{
+    TIniFile Ini(FileName);
+    Ini.WriteString("Files", "/opt/Company/tambrix", "1");
+    Ini.WriteString("Files", "C:\\Program Files\\Company\\tambrix.skn", "");
+    Ini.WriteString("Files", "a", "x=y");
+    Ini.WriteString("DIRS", "b", "2");
+    Ini.WriteString("files", "A", "z=w"); // same key, other case: replaced in place
+
+    QStringList List;
+    Ini.ReadSections(List);
+    EXPECT_EQ(List, QStringList({"Files", "DIRS"}));
+    Ini.ReadSection("FILES", List);
+    EXPECT_EQ(List,
+        QStringList({"/opt/Company/tambrix", "C:\\Program Files\\Company\\tambrix.skn", "a"}));
+    Ini.ReadSectionValues("files", List);
+    EXPECT_EQ(List,
+        QStringList(
+            {"/opt/Company/tambrix=1", "C:\\Program Files\\Company\\tambrix.skn=", "a=z=w"}));
+    EXPECT_TRUE(Ini.SectionExists("dirs"));
+    EXPECT_TRUE(Ini.ValueExists("Files", "/OPT/company/TAMBRIX"));
+
+    Ini.DeleteKey("FILES", "/opt/company/tambrix");
+    EXPECT_FALSE(Ini.ValueExists("Files", "/opt/Company/tambrix"));
+    Ini.EraseSection("Dirs");
+    EXPECT_FALSE(Ini.SectionExists("DIRS"));
+    EXPECT_EQ(Get(), "[Files]\nC:\\Program Files\\Company\\tambrix.skn=\na=z=w\n\n");
+}
+
+TEST_F(IniFilesTest, EmptySectionDoesNotExist)
+{
+    Put("[Empty]\n; nothing\n[Full]\nk=v\n");
+    const TIniFile Ini(FileName);
+    EXPECT_FALSE(Ini.SectionExists("Empty"));
+    EXPECT_TRUE(Ini.SectionExists("full"));
+}
+
+TEST_F(IniFilesTest, RefusedWritesRaiseAndKeepTheFile)
+{
+    const QByteArray Old = "[MAIN]\nQuality=75\n";
+    Put(Old);
+    QFile::setPermissions(FileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    TIniFile Ini(FileName);
+    try {
+        Ini.WriteInteger("MAIN", "Quality", 90);
+        FAIL() << "read-only file written";
+    } catch (const EIniFileException &E) {
+        EXPECT_EQ(E.what(), "Unable to write to " + FileName.toStdString());
+    }
+    EXPECT_THROW(Ini.EraseSection("MAIN"), EIniFileException);
+    EXPECT_EQ(Get(), Old);
+
+    const QString Missing = Dir.filePath("no such folder/tambrix.ini");
+    TIniFile NoFolder(Missing);
+    try {
+        NoFolder.WriteString("MAIN", "SPath", "x");
+        FAIL() << "write into a missing folder";
+    } catch (const EIniFileException &E) {
+        EXPECT_EQ(E.what(), "Unable to write to " + Missing.toStdString());
+    }
+}
+
+TEST_F(IniFilesTest, RefusesTextThatWouldChangeTheFileLayout)
+{
+    const QByteArray Old = "[MAIN]\nQuality=75\n";
+    Put(Old);
+    TIniFile Ini(FileName);
+    EXPECT_THROW(Ini.WriteString("MAIN", "SPath", "a\nQuality=1"), EIniFileException);
+    EXPECT_THROW(Ini.WriteString("MAIN", "a=b", "1"), EIniFileException);
+    EXPECT_THROW(Ini.WriteString("MAIN", "", "1"), EIniFileException);
+    EXPECT_THROW(Ini.WriteString("MAIN]\n[X", "k", "1"), EIniFileException);
+    EXPECT_EQ(Get(), Old);
+}
+
+TEST_F(IniFilesTest, WritesReplaceTheFileWithoutLeftovers)
+{
+    Put("[MAIN]\nQuality=75\n");
+    QFile::setPermissions(
+        FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    TIniFile Ini(FileName);
+    for (int I = 0; I < 3; ++I)
+        Ini.WriteInteger("MAIN", "Quality", I);
+    Ini.DeleteKey("MAIN", "Quality");
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tambrix.ini"});
+    EXPECT_EQ(QFile::permissions(FileName) & (QFileDevice::ReadOther | QFileDevice::WriteOwner),
+        QFileDevice::ReadOther | QFileDevice::WriteOwner);
+    EXPECT_EQ(Get(), "[MAIN]\n");
+}
+
+} // namespace
