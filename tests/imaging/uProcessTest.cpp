@@ -1,0 +1,163 @@
+#include "imaging/uProcess.h"
+
+#include <QTransform>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+
+namespace {
+
+// Each pixel's colour names its place, so a misplaced or repeated pixel shows.
+QRgb Mark(int x, int y)
+{
+    return qRgb(x * 7 % 256, y * 11 % 256, (x + y * 3) % 256);
+}
+
+TBitmap Marked(int W, int H, TPixelFormat Format = TPixelFormat::pf24bit)
+{
+    QImage Image(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            Image.setPixel(x, y, Mark(x, y));
+    TBitmap b;
+    b.AssignImage(Image);
+    if (Format != TPixelFormat::pf24bit)
+        b.SetPixelFormat(Format);
+    return b;
+}
+
+TBitmap RandomPicture(int W, int H, std::mt19937 &Gen)
+{
+    QImage Image(W, H, QImage::Format_RGB32);
+    std::uniform_int_distribution<unsigned> Colour(0, 0xFFFFFF);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            Image.setPixel(x, y, 0xFF000000 | Colour(Gen));
+    TBitmap b;
+    b.AssignImage(Image);
+    return b;
+}
+
+// Pixels only: both images as opaque RGB32.
+QImage Rgb(const QImage &Image)
+{
+    return Image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(CropBitmap, TakesTheRectangleWithExclusiveEdges)
+{
+    const struct {
+        const char *Name;
+        TRect Rect;
+        QRect Expected; // the part of the 10 x 10 picture that remains
+    } Cases[] = {
+        {"inside", {2, 3, 7, 9}, QRect(2, 3, 5, 6)},
+        {"whole picture", {0, 0, 10, 10}, QRect(0, 0, 10, 10)},
+        {"one pixel", {9, 9, 10, 10}, QRect(9, 9, 1, 1)},
+        {"over the top-left", {-3, -2, 4, 5}, QRect(0, 0, 4, 5)},
+        {"over the bottom-right", {8, 7, 20, 30}, QRect(8, 7, 2, 3)},
+        {"extreme values", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, QRect(0, 0, 10, 10)},
+    };
+    const QImage Original = Rgb(Marked(10, 10).ToImage());
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap Picture = Marked(10, 10);
+        CropBitmap(Picture, c.Rect);
+        EXPECT_EQ(Picture.PixelFormat(), TPixelFormat::pfDevice);
+        EXPECT_EQ(Rgb(Picture.ToImage()), Original.copy(c.Expected));
+    }
+}
+
+TEST(CropBitmap, LeavesThePictureWhenNothingRemains)
+{
+    const struct {
+        const char *Name;
+        TRect Rect;
+    } Cases[] = {
+        {"no width", {5, 2, 5, 9}},     {"no height", {1, 4, 8, 4}},
+        {"inverted", {7, 7, 3, 3}},     {"right of the picture", {10, 0, 15, 10}},
+        {"below the picture", {0, 12, 10, 20}}, {"left of the picture", {-8, 0, 0, 10}},
+    };
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap Picture = Marked(10, 10, TPixelFormat::pf24bit);
+        const QImage Before = Rgb(Picture.ToImage());
+        CropBitmap(Picture, c.Rect);
+        EXPECT_EQ(Picture.PixelFormat(), TPixelFormat::pf24bit);
+        EXPECT_EQ(Rgb(Picture.ToImage()), Before);
+    }
+}
+
+TEST(RotateBitmap90CW, TurnsClockwise)
+{
+    // rows a b / c d / e f become e c a / f d b
+    const QRgb a = 0x010203, b = 0x112233, c = 0x445566, d = 0x778899, e = 0xAABBCC,
+               f = 0xDDEEFF;
+    QImage Small(2, 3, QImage::Format_RGB32);
+    const QRgb Rows[3][2] = {{a, b}, {c, d}, {e, f}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x)
+            Small.setPixel(x, y, 0xFF000000 | Rows[y][x]);
+    TBitmap Picture;
+    Picture.AssignImage(Small);
+    RotateBitmap90CW(Picture);
+    ASSERT_EQ(Picture.Width(), 3);
+    ASSERT_EQ(Picture.Height(), 2);
+    EXPECT_EQ(Picture.PixelFormat(), TPixelFormat::pf24bit);
+    const QImage Out = Picture.ToImage();
+    const QRgb Expected[2][3] = {{e, c, a}, {f, d, b}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(Out.pixel(x, y) & 0xFFFFFF, Expected[y][x]) << x << "," << y;
+}
+
+TEST(RotateBitmap90CW, MatchesQImageRotation)
+{
+    // odd widths exercise the row padding of both sides; lines and a single pixel too
+    std::mt19937 Gen(42);
+    const QSize Sizes[] = {{1, 1}, {7, 5}, {5, 7}, {13, 1}, {1, 13}, {64, 3}, {33, 17}};
+    for (const QSize Size : Sizes) {
+        SCOPED_TRACE(testing::Message() << Size.width() << "x" << Size.height());
+        TBitmap Picture = RandomPicture(Size.width(), Size.height(), Gen);
+        const QImage Expected = Rgb(Picture.ToImage()).transformed(QTransform().rotate(90));
+        RotateBitmap90CW(Picture);
+        EXPECT_EQ(Rgb(Picture.ToImage()), Expected);
+    }
+}
+
+TEST(RotateBitmap90CW, FourTurnsGiveThePictureBack)
+{
+    std::mt19937 Gen(8);
+    TBitmap Picture = RandomPicture(11, 6, Gen);
+    const QImage Before = Rgb(Picture.ToImage());
+    for (int i = 0; i < 4; ++i)
+        RotateBitmap90CW(Picture);
+    EXPECT_EQ(Rgb(Picture.ToImage()), Before);
+}
+
+TEST(RotateBitmap90CW, OtherFormatsAreConvertedFirst)
+{
+    TBitmap Picture = Marked(6, 4, TPixelFormat::pfDevice);
+    const QImage Expected = Rgb(Picture.ToImage()).transformed(QTransform().rotate(90));
+    RotateBitmap90CW(Picture);
+    EXPECT_EQ(Picture.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(Rgb(Picture.ToImage()), Expected);
+}
+
+TEST(RotateBitmap90CW, TallNarrowPictureNeedsNoSquare)
+{
+    // 1 x 20000: an intermediate 20000 x 20000 bitmap would pass the pixel limit
+    TBitmap Picture = Marked(1, 20000);
+    RotateBitmap90CW(Picture);
+    ASSERT_EQ(Picture.Width(), 20000);
+    ASSERT_EQ(Picture.Height(), 1);
+    const QImage Out = Picture.ToImage();
+    // the bottom end comes to the left
+    for (const int x : {0, 1, 9999, 19999})
+        EXPECT_EQ(Out.pixel(x, 0) & 0xFFFFFF, Mark(0, 19999 - x) & 0xFFFFFF) << x;
+}
