@@ -287,4 +287,174 @@ TEST(TBitmapTest, ColourConversion)
     EXPECT_EQ(QColorToColor(ColorToQColor(0x00FF8001)), 0x00FF8001);
 }
 
+TEST(TCanvasTest, CopyRectCopiesExactlyAndClips)
+{
+    // a 10 x 10 source whose pixel (x, y) is the colour (x, y, 7)
+    TBitmap Source(10, 10, TPixelFormat::pf24bit);
+    for (int Y = 0; Y < 10; ++Y)
+        for (int X = 0; X < 10; ++X) {
+            std::uint8_t *P = Source.ScanLine(Y) + 3 * X;
+            P[0] = 7, P[1] = std::uint8_t(Y), P[2] = std::uint8_t(X);
+        }
+    const struct {
+        const char *name;
+        TPixelFormat target;
+        QRect dest, source;
+        int dx, dy, sx, sy, w, h; // the part that must be copied
+    } cases[] = {
+        {"inside, 24 to device", TPixelFormat::pfDevice, QRect(0, 0, 5, 6), QRect(2, 3, 5, 6),
+         0, 0, 2, 3, 5, 6},
+        {"inside, same format", TPixelFormat::pf24bit, QRect(1, 1, 5, 6), QRect(2, 3, 5, 6), 1,
+         1, 2, 3, 5, 6},
+        {"source past the right and bottom", TPixelFormat::pf24bit, QRect(0, 0, 6, 6),
+         QRect(7, 8, 6, 6), 0, 0, 7, 8, 3, 2},
+        {"source before the left and top", TPixelFormat::pf32bit, QRect(0, 0, 6, 6),
+         QRect(-2, -1, 6, 6), 2, 1, 0, 0, 4, 5},
+        {"target past its edges", TPixelFormat::pf16bit, QRect(4, 5, 6, 6), QRect(0, 0, 6, 6),
+         4, 5, 0, 0, 2, 1},
+        {"nothing shared", TPixelFormat::pf24bit, QRect(6, 6, 3, 3), QRect(0, 0, 3, 3), 0, 0,
+         0, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap Dest(6, 6, c.target);
+        const QImage Blank = Dest.ToImage();
+        Dest.Canvas()->CopyRect(c.dest, Source, c.source);
+        ASSERT_EQ(Dest.PixelFormat(), c.target);
+        const QImage Got = Dest.ToImage();
+        const QImage Want = Source.ToImage();
+        for (int Y = 0; Y < 6; ++Y)
+            for (int X = 0; X < 6; ++X) {
+                const bool Inside = X >= c.dx && X < c.dx + c.w && Y >= c.dy && Y < c.dy + c.h;
+                QRgb Expected = Inside ? Want.pixel(c.sx + X - c.dx, c.sy + Y - c.dy)
+                                       : Blank.pixel(X, Y);
+                // (x, y, 7) in 5-6-5: red and blue fall below one step, green keeps y's
+                // upper six bits
+                if (Inside && c.target == TPixelFormat::pf16bit)
+                    Expected = qRgb(0, ((c.sy + Y - c.dy) >> 2) << 2, 0);
+                EXPECT_EQ(Got.pixel(X, Y), Expected) << X << "," << Y;
+            }
+    }
+}
+
+TEST(TCanvasTest, CopyRectWithinOneBitmapAndBetweenPalettes)
+{
+    TBitmap B = MakeSix24();
+    B.Canvas()->CopyRect(QRect(1, 0, 2, 2), B, QRect(0, 0, 2, 2)); // overlapping
+    EXPECT_EQ(PixelOf(B, 0, 0), 0xFF0000u);
+    EXPECT_EQ(PixelOf(B, 1, 0), 0xFF0000u);
+    EXPECT_EQ(PixelOf(B, 2, 0), 0x00FF00u);
+    EXPECT_EQ(PixelOf(B, 2, 1), 0x000000u);
+
+    // palettes that differ go by colour, not by index
+    TBitmap Source(2, 1, TPixelFormat::pf4bit);
+    Source.Palette = {0xFF000000, 0xFFFFFFFF};
+    Source.ScanLine(0)[0] = 0x10; // white, black
+    TBitmap Dest(2, 1, TPixelFormat::pf1bit);
+    Dest.Palette = {0xFFFFFFFF, 0xFF000000};
+    Dest.Canvas()->Draw(0, 0, Source);
+    EXPECT_EQ(Dest.ScanLine(0)[0] & 0xC0, 0x40); // index 0 (white), index 1 (black)
+}
+
+TEST(TCanvasTest, FillRectInEveryFormat)
+{
+    for (TPixelFormat F : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                           TPixelFormat::pf15bit, TPixelFormat::pf24bit, TPixelFormat::pfDevice}) {
+        SCOPED_TRACE(int(F));
+        TBitmap B(4, 3, F);
+        B.Canvas()->Brush.Color = 0x00FFFFFF;
+        B.Canvas()->FillRect(QRect(1, 1, 10, 10)); // clipped to the bitmap
+        for (int Y = 0; Y < 3; ++Y)
+            for (int X = 0; X < 4; ++X)
+                EXPECT_EQ(PixelOf(B, X, Y), X >= 1 && Y >= 1 ? 0xFFFFFFu : 0u) << X << "," << Y;
+        B.Canvas()->Brush.Style = TBrushStyle::bsClear;
+        B.Canvas()->Brush.Color = 0;
+        B.Canvas()->FillRect(QRect(0, 0, 4, 3));
+        EXPECT_EQ(PixelOf(B, 2, 2), 0xFFFFFFu);
+    }
+}
+
+TEST(TFontTest, PixelSizeAndFallbacks)
+{
+    EnsureGuiApplication();
+    const struct {
+        int points;
+        int pixels;
+    } sizes[] = {{8, 11}, {9, 12}, {10, 13}, {12, 16}, {72, 96}};
+    for (const auto &c : sizes) {
+        TFont F;
+        F.Size = c.points;
+        EXPECT_EQ(F.PixelSize(), c.pixels);
+        EXPECT_EQ(F.ToQFont().pixelSize(), c.pixels);
+    }
+    const struct {
+        const char *face;
+        const char *shown;
+    } faces[] = {{"Tahoma", "DejaVu Sans"},
+                 {"MS Sans Serif", "DejaVu Sans"},
+                 {"Arial", "Liberation Sans"},
+                 {"DejaVu Serif", "DejaVu Serif"}};
+    for (const auto &c : faces) {
+        SCOPED_TRACE(c.face);
+        TFont F;
+        F.Name = c.face;
+        F.Style = fsBold | fsItalic | fsUnderline | fsStrikeOut;
+        const QFont Q = F.ToQFont();
+        EXPECT_TRUE(Q.bold() && Q.italic() && Q.underline() && Q.strikeOut());
+        EXPECT_EQ(QFontInfo(Q).family().toStdString(), c.shown);
+    }
+}
+
+TEST(TCanvasTest, TextOutDrawsInsideItsBoxOnly)
+{
+    EnsureGuiApplication();
+    for (TPixelFormat F : {TPixelFormat::pf24bit, TPixelFormat::pfDevice, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(int(F));
+        TBitmap B(120, 40, F);
+        B.Canvas()->Brush.Color = 0x0000FF00;
+        B.Canvas()->FillRect(QRect(0, 0, 120, 40));
+        TCanvas &C = *B.Canvas();
+        C.Font.Name = "Tahoma";
+        C.Font.Size = 12;
+        C.Font.Color = 0x000000FF; // red
+        C.Brush.Style = TBrushStyle::bsClear;
+        const QSize Extent = C.TextExtent("Hello");
+        ASSERT_GT(Extent.width(), 10);
+        ASSERT_GE(Extent.height(), 16);
+        C.TextOut(10, 5, "Hello");
+        // palette pictures take 24 bits so that the antialiased edges keep their colours
+        EXPECT_EQ(B.PixelFormat(), F == TPixelFormat::pf8bit ? TPixelFormat::pf24bit : F);
+        const QImage Image = B.ToImage();
+        const QRect Box(10, 5, Extent.width(), Extent.height());
+        int Red = 0, Blended = 0;
+        for (int Y = 0; Y < 40; ++Y)
+            for (int X = 0; X < 120; ++X) {
+                const QRgb P = Image.pixel(X, Y) & 0xFFFFFF;
+                if (!Box.contains(X, Y)) {
+                    ASSERT_EQ(P, 0x00FF00u) << X << "," << Y;
+                }
+                Red += P == 0xFF0000;
+                Blended += P != 0xFF0000 && P != 0x00FF00;
+            }
+        EXPECT_GT(Red, 20);
+        EXPECT_GT(Blended, 0); // antialiased edges
+        // a solid brush fills the text box and nothing else
+        TBitmap Solid(120, 40, TPixelFormat::pf24bit);
+        Solid.Canvas()->Font = C.Font;
+        Solid.Canvas()->Brush.Color = 0x00FFFFFF;
+        Solid.Canvas()->TextOut(10, 5, "Hello");
+        const QImage S = Solid.ToImage();
+        EXPECT_EQ(S.pixel(10, 5) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(S.pixel(9 + Extent.width(), 4 + Extent.height()) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_EQ(S.pixel(9, 5) & 0xFFFFFF, 0u);
+        EXPECT_EQ(S.pixel(10 + Extent.width() + 1, 5) & 0xFFFFFF, 0u);
+        EXPECT_EQ(S.pixel(10, 5 + Extent.height()) & 0xFFFFFF, 0u);
+    }
+    // text partly or wholly outside the bitmap is clipped
+    TBitmap Small(4, 4, TPixelFormat::pf24bit);
+    Small.Canvas()->TextOut(-20, -3, "Clipped text");
+    Small.Canvas()->TextOut(100, 100, "Outside");
+    EXPECT_EQ(Small.Width(), 4);
+}
+
 } // namespace
