@@ -1,0 +1,454 @@
+#include "platform/Gif.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+namespace {
+
+// A screen larger than its first frame is kept as the picture (the frame drawn onto the
+// background colour) up to this area, or up to four times the frame: a tiny file cannot
+// make us allocate a huge empty canvas.
+constexpr std::int64_t MaxFreeCanvasPixels = 4096 * 4096;
+// LZW codes are at least 3 bits and, with a full table, one code yields at most 4096
+// pixels; a frame larger than its remaining data can describe is damaged.
+constexpr std::int64_t MaxPixelsPerByte = 4096 * 8 / 3 + 1;
+// The median cut runs on a sample of at most this many pixels of a large picture.
+constexpr std::int64_t MaxQuantizeSamples = 1024 * 1024;
+
+struct TGifInput
+{
+    const GifByteType *Data;
+    std::size_t Size;
+    std::size_t Pos;
+};
+
+int GifRead(GifFileType *Gif, GifByteType *Out, int Length)
+{
+    auto *In = static_cast<TGifInput *>(Gif->UserData);
+    if (Length <= 0)
+        return 0;
+    const std::size_t Count = std::min(std::size_t(Length), In->Size - In->Pos);
+    std::memcpy(Out, In->Data + In->Pos, Count);
+    In->Pos += Count;
+    return int(Count);
+}
+
+int GifWrite(GifFileType *Gif, const GifByteType *Data, int Length)
+{
+    auto *Out = static_cast<QByteArray *>(Gif->UserData);
+    try {
+        Out->append(reinterpret_cast<const char *>(Data), Length);
+    } catch (...) {
+        return 0; // giflib reports the short write
+    }
+    return Length;
+}
+
+struct TGifReaderClose
+{
+    void operator()(GifFileType *Gif) const
+    {
+        int Error = 0;
+        DGifCloseFile(Gif, &Error);
+    }
+};
+using TGifReader = std::unique_ptr<GifFileType, TGifReaderClose>;
+
+[[noreturn]] void Fail(const char *Text)
+{
+    throw EInvalidGraphic(std::string("GIF error: ") + Text);
+}
+
+[[noreturn]] void FailGif(int Error)
+{
+    const char *Text = GifErrorString(Error);
+    Fail(Text ? Text : "damaged file");
+}
+
+QRgb MapColor(const GifColorType &C)
+{
+    return qRgb(C.Red, C.Green, C.Blue);
+}
+
+// Index of Color in Palette, appending it when there is room, else the nearest entry.
+std::uint8_t PaletteIndexOf(std::vector<QRgb> &Palette, QRgb Color)
+{
+    for (std::size_t I = 0; I < Palette.size(); ++I)
+        if (Palette[I] == Color)
+            return std::uint8_t(I);
+    if (Palette.size() < 256) {
+        Palette.push_back(Color);
+        return std::uint8_t(Palette.size() - 1);
+    }
+    std::size_t Best = 0;
+    int BestDistance = INT32_MAX;
+    for (std::size_t I = 0; I < Palette.size(); ++I) {
+        const int DR = qRed(Palette[I]) - qRed(Color), DG = qGreen(Palette[I]) - qGreen(Color),
+                  DB = qBlue(Palette[I]) - qBlue(Color);
+        const int Distance = DR * DR + DG * DG + DB * DB;
+        if (Distance < BestDistance) {
+            BestDistance = Distance;
+            Best = I;
+        }
+    }
+    return std::uint8_t(Best);
+}
+
+// Nearest palette entry of a colour, cached over a 32x32x32 grid of colour cells.
+class TNearestColor
+{
+public:
+    explicit TNearestColor(const std::vector<QRgb> &Palette) : FPalette(Palette)
+    {
+        FCache.fill(-1);
+    }
+
+    std::uint8_t operator()(int R, int G, int B)
+    {
+        const int Key = ((R >> 3) << 10) | ((G >> 3) << 5) | (B >> 3);
+        if (FCache[Key] < 0)
+            FCache[Key] = std::int16_t(Search((R & ~7) | 4, (G & ~7) | 4, (B & ~7) | 4));
+        return std::uint8_t(FCache[Key]);
+    }
+
+private:
+    int Search(int R, int G, int B) const
+    {
+        int Best = 0;
+        int BestDistance = INT32_MAX;
+        for (std::size_t I = 0; I < FPalette.size(); ++I) {
+            const int DR = qRed(FPalette[I]) - R, DG = qGreen(FPalette[I]) - G,
+                      DB = qBlue(FPalette[I]) - B;
+            const int Distance = 2 * DR * DR + 4 * DG * DG + 3 * DB * DB;
+            if (Distance < BestDistance) {
+                BestDistance = Distance;
+                Best = int(I);
+            }
+        }
+        return Best;
+    }
+
+    const std::vector<QRgb> &FPalette;
+    std::array<std::int16_t, 32 * 32 * 32> FCache;
+};
+
+// Collects the distinct colours of a 24-bit bitmap and their indices; false when there are
+// more than 256.
+bool ExactPalette(const TBitmap &Bmp, std::vector<QRgb> &Palette, std::vector<std::uint8_t> &Pixels)
+{
+    std::unordered_map<QRgb, std::uint8_t> Index;
+    Index.reserve(512);
+    const int W = Bmp.Width();
+    QRgb Last = 0;
+    std::uint8_t LastIndex = 0;
+    bool HaveLast = false;
+    for (int Y = 0; Y < Bmp.Height(); ++Y) {
+        const std::uint8_t *Src = Bmp.ScanLine(Y);
+        std::uint8_t *Dst = Pixels.data() + std::size_t(Y) * W;
+        for (int X = 0; X < W; ++X, Src += 3) {
+            const QRgb Color = qRgb(Src[2], Src[1], Src[0]);
+            if (!HaveLast || Color != Last) {
+                auto Found = Index.find(Color);
+                if (Found == Index.end()) {
+                    if (Palette.size() == 256)
+                        return false;
+                    Found = Index.emplace(Color, std::uint8_t(Palette.size())).first;
+                    Palette.push_back(Color);
+                }
+                Last = Color;
+                LastIndex = Found->second;
+                HaveLast = true;
+            }
+            Dst[X] = LastIndex;
+        }
+    }
+    return true;
+}
+
+// Median-cut palette of 256 colours (giflib) from the picture or an even sample of it.
+std::vector<QRgb> MedianCutPalette(const TBitmap &Bmp)
+{
+    const std::int64_t Pixels = std::int64_t(Bmp.Width()) * Bmp.Height();
+    int Step = 1;
+    while (Pixels / (std::int64_t(Step) * Step) > MaxQuantizeSamples)
+        ++Step;
+    const int SW = (Bmp.Width() + Step - 1) / Step, SH = (Bmp.Height() + Step - 1) / Step;
+    const std::size_t Count = std::size_t(SW) * SH;
+    std::vector<GifByteType> R(Count), G(Count), B(Count), Out(Count);
+    std::size_t I = 0;
+    for (int Y = 0; Y < Bmp.Height(); Y += Step) {
+        const std::uint8_t *Src = Bmp.ScanLine(Y);
+        for (int X = 0; X < Bmp.Width(); X += Step, ++I) {
+            B[I] = Src[3 * X];
+            G[I] = Src[3 * X + 1];
+            R[I] = Src[3 * X + 2];
+        }
+    }
+    int Size = 256;
+    GifColorType Map[256] = {};
+    if (GifQuantizeBuffer(unsigned(SW), unsigned(SH), &Size, R.data(), G.data(), B.data(),
+                          Out.data(), Map)
+        == GIF_ERROR)
+        Fail("colour reduction failed");
+    Size = std::clamp(Size, 1, 256);
+    std::vector<QRgb> Palette;
+    for (int K = 0; K < Size; ++K)
+        Palette.push_back(MapColor(Map[K]));
+    return Palette;
+}
+
+// Floyd-Steinberg error diffusion onto Palette, in serpentine order, so smooth gradients
+// keep their shading instead of falling into bands.
+void Dither(const TBitmap &Bmp, const std::vector<QRgb> &Palette, std::vector<std::uint8_t> &Pixels)
+{
+    const int W = Bmp.Width();
+    TNearestColor Nearest(Palette);
+    // Errors in 1/16 units for the row in hand and the next, with a pixel of margin each side.
+    std::vector<int> ThisRow(3 * (W + 2)), NextRow(3 * (W + 2));
+    for (int Y = 0; Y < Bmp.Height(); ++Y) {
+        std::fill(NextRow.begin(), NextRow.end(), 0);
+        const bool Forward = (Y % 2) == 0;
+        const int Dir = Forward ? 1 : -1;
+        const std::uint8_t *Src = Bmp.ScanLine(Y);
+        std::uint8_t *Dst = Pixels.data() + std::size_t(Y) * W;
+        for (int N = 0; N < W; ++N) {
+            const int X = Forward ? N : W - 1 - N;
+            const int E = 3 * (X + 1);
+            int Value[3];
+            for (int C = 0; C < 3; ++C)
+                Value[C] = std::clamp(Src[3 * X + 2 - C] + (ThisRow[E + C] + 8) / 16, 0, 255);
+            const std::uint8_t Index = Nearest(Value[0], Value[1], Value[2]);
+            Dst[X] = Index;
+            const int Chosen[3] = {qRed(Palette[Index]), qGreen(Palette[Index]),
+                                   qBlue(Palette[Index])};
+            for (int C = 0; C < 3; ++C) {
+                const int Err = Value[C] - Chosen[C];
+                ThisRow[E + 3 * Dir + C] += Err * 7;
+                NextRow[E - 3 * Dir + C] += Err * 3;
+                NextRow[E + C] += Err * 5;
+                NextRow[E + 3 * Dir + C] += Err;
+            }
+        }
+        std::swap(ThisRow, NextRow);
+    }
+}
+
+} // namespace
+
+TGIFImage::TGIFImage() = default;
+TGIFImage::~TGIFImage() = default;
+
+void TGIFImage::LoadFromStream(const QByteArray &Data)
+{
+    TGifInput In{reinterpret_cast<const GifByteType *>(Data.constData()), std::size_t(Data.size()),
+                 0};
+    int Error = 0;
+    TGifReader Gif(DGifOpen(&In, GifRead, &Error));
+    if (!Gif)
+        FailGif(Error);
+
+    // Skip extensions up to the first frame, keeping its transparent colour.
+    int Transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType Type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(Gif.get(), &Type) == GIF_ERROR)
+            FailGif(Gif->Error);
+        if (Type == IMAGE_DESC_RECORD_TYPE)
+            break;
+        if (Type == TERMINATE_RECORD_TYPE)
+            Fail("the file holds no picture");
+        if (Type != EXTENSION_RECORD_TYPE)
+            Fail("unknown record");
+        int Code = 0;
+        GifByteType *Extension = nullptr;
+        if (DGifGetExtension(Gif.get(), &Code, &Extension) == GIF_ERROR)
+            FailGif(Gif->Error);
+        if (Code == GRAPHICS_EXT_FUNC_CODE && Extension && Extension[0] == 4) {
+            GraphicsControlBlock Control;
+            if (DGifExtensionToGCB(4, Extension + 1, &Control) == GIF_OK)
+                Transparent = Control.TransparentColor;
+        }
+        while (Extension)
+            if (DGifGetExtensionNext(Gif.get(), &Extension) == GIF_ERROR)
+                FailGif(Gif->Error);
+    }
+    if (DGifGetImageDesc(Gif.get()) == GIF_ERROR)
+        FailGif(Gif->Error);
+
+    const GifImageDesc &Desc = Gif->Image;
+    const int FW = std::max(Desc.Width, 0), FH = std::max(Desc.Height, 0);
+    const std::int64_t FrameArea = std::int64_t(FW) * FH;
+    if (FrameArea > MaxBitmapPixels
+        || FrameArea > MaxPixelsPerByte * std::int64_t(In.Size - In.Pos + 16))
+        Fail("the frame is larger than its data can describe");
+
+    // The palette: the frame's own colours, else the file's, else a grey ramp.
+    const ColorMapObject *Map = Desc.ColorMap ? Desc.ColorMap : Gif->SColorMap;
+    std::vector<QRgb> Palette;
+    if (Map && Map->Colors && Map->ColorCount > 0)
+        for (int I = 0; I < std::min(Map->ColorCount, 256); ++I)
+            Palette.push_back(MapColor(Map->Colors[I]));
+    else
+        for (int I = 0; I < 256; ++I)
+            Palette.push_back(qRgb(I, I, I));
+
+    // Rows that damaged or missing data never reach keep the first colour; a file cut short
+    // keeps what it has, while codes that make no sense refuse the file.
+    std::vector<GifPixelType> Frame(std::size_t(FrameArea), 0);
+    if (FrameArea > 0) {
+        static const int Start[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
+        const int Passes = Desc.Interlace ? 4 : 1;
+        bool Cut = false;
+        for (int Pass = 0; Pass < Passes && !Cut; ++Pass)
+            for (int Y = Desc.Interlace ? Start[Pass] : 0; Y < FH && !Cut;
+                 Y += Desc.Interlace ? Step[Pass] : 1)
+                if (DGifGetLine(Gif.get(), Frame.data() + std::size_t(Y) * FW, FW) == GIF_ERROR) {
+                    if (Gif->Error != D_GIF_ERR_READ_FAILED)
+                        FailGif(Gif->Error);
+                    Cut = true;
+                }
+    }
+
+    // Indices past the colour table get black entries; the transparent colour shows white.
+    int MaxIndex = 0;
+    for (GifPixelType P : Frame)
+        MaxIndex = std::max(MaxIndex, int(P));
+    if (std::size_t(MaxIndex) >= Palette.size())
+        Palette.resize(std::size_t(MaxIndex) + 1, qRgb(0, 0, 0));
+    if (Transparent >= 0 && std::size_t(Transparent) < Palette.size())
+        Palette[std::size_t(Transparent)] = qRgb(255, 255, 255);
+
+    // The picture is the logical screen when that is sound, the frame drawn onto it at its
+    // place; else the frame alone.
+    const int SW = Gif->SWidth, SH = Gif->SHeight;
+    const std::int64_t ScreenArea = std::int64_t(SW) * SH;
+    const bool UseScreen = SW > 0 && SH > 0 && ScreenArea <= MaxBitmapPixels
+        && (ScreenArea <= MaxFreeCanvasPixels || ScreenArea <= 4 * FrameArea);
+    int W = FW, H = FH, Left = 0, Top = 0;
+    if (UseScreen) {
+        W = SW;
+        H = SH;
+        Left = Desc.Left;
+        Top = Desc.Top;
+    }
+    if (W <= 0 || H <= 0)
+        Fail("the picture has no pixels");
+    std::uint8_t Background = 0;
+    if (UseScreen && (Left > 0 || Top > 0 || std::int64_t(Left) + FW < W || std::int64_t(Top) + FH < H)) {
+        QRgb Color = qRgb(255, 255, 255);
+        if (Gif->SColorMap && Gif->SBackGroundColor >= 0
+            && Gif->SBackGroundColor < Gif->SColorMap->ColorCount)
+            Color = MapColor(Gif->SColorMap->Colors[Gif->SBackGroundColor]);
+        if (Transparent == Gif->SBackGroundColor && Map == Gif->SColorMap)
+            Color = qRgb(255, 255, 255);
+        Background = PaletteIndexOf(Palette, Color);
+    }
+    std::vector<std::uint8_t> Pixels(std::size_t(W) * H, Background);
+    for (int Y = 0; Y < FH; ++Y) {
+        const std::int64_t DY = std::int64_t(Top) + Y;
+        if (DY < 0 || DY >= H)
+            continue;
+        const int X0 = std::max(0, -Left), X1 = int(std::min<std::int64_t>(FW, std::int64_t(W) - Left));
+        if (X1 > X0)
+            std::memcpy(Pixels.data() + std::size_t(DY) * W + (Left + X0),
+                        Frame.data() + std::size_t(Y) * FW + X0, std::size_t(X1 - X0));
+    }
+
+    FData = Data;
+    FWidth = W;
+    FHeight = H;
+    FPixels = std::move(Pixels);
+    FPalette = std::move(Palette);
+}
+
+void TGIFImage::AssignTo(TBitmap &Dest) const
+{
+    if (Empty())
+        throw EInvalidGraphic("GIF picture is empty");
+    TBitmap Result;
+    Result.Allocate(FWidth, FHeight, TPixelFormat::pf8bit);
+    for (int Y = 0; Y < FHeight; ++Y)
+        std::memcpy(Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth,
+                    std::size_t(FWidth));
+    Result.Palette = FPalette;
+    Dest = std::move(Result);
+}
+
+void TGIFImage::Assign(const TBitmap &Source)
+{
+    TBitmap Bmp(Source);
+    if (Bmp.PixelFormat() != TPixelFormat::pf24bit)
+        Bmp.SetPixelFormat(TPixelFormat::pf24bit);
+    std::vector<std::uint8_t> Pixels(std::size_t(Bmp.Width()) * Bmp.Height());
+    std::vector<QRgb> Palette;
+    if (!ExactPalette(Bmp, Palette, Pixels)) {
+        Palette = MedianCutPalette(Bmp);
+        Dither(Bmp, Palette, Pixels);
+    }
+    FData.clear();
+    FWidth = Bmp.Width();
+    FHeight = Bmp.Height();
+    FPixels = std::move(Pixels);
+    FPalette = std::move(Palette);
+}
+
+bool TGIFImage::Empty() const
+{
+    return FWidth == 0 || FHeight == 0;
+}
+
+QByteArray TGIFImage::SaveToStream() const
+{
+    if (!FData.isEmpty())
+        return FData; // a loaded file is written back as it came, all frames included
+    if (Empty())
+        throw EInvalidGraphic("Cannot save an empty GIF picture");
+    if (FWidth > 65535 || FHeight > 65535)
+        Fail("the picture is too large for a GIF file");
+
+    int Bits = 1;
+    while ((1 << Bits) < int(FPalette.size()))
+        ++Bits;
+    ColorMapObject *Map = GifMakeMapObject(1 << Bits, nullptr);
+    if (!Map)
+        Fail("out of memory");
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> MapOwner(Map,
+                                                                              GifFreeMapObject);
+    for (int I = 0; I < Map->ColorCount; ++I) {
+        const QRgb C = std::size_t(I) < FPalette.size() ? FPalette[std::size_t(I)] : 0;
+        Map->Colors[I] = GifColorType{GifByteType(qRed(C)), GifByteType(qGreen(C)),
+                                      GifByteType(qBlue(C))};
+    }
+
+    QByteArray Out;
+    int Error = 0;
+    GifFileType *Gif = EGifOpen(&Out, GifWrite, &Error);
+    if (!Gif)
+        FailGif(Error);
+    EGifSetGifVersion(Gif, true);
+    bool Done = EGifPutScreenDesc(Gif, FWidth, FHeight, Bits, 0, Map) == GIF_OK
+        && EGifPutImageDesc(Gif, 0, 0, FWidth, FHeight, false, nullptr) == GIF_OK;
+    // giflib masks the line it is given, so each row goes through a scratch copy.
+    std::vector<GifPixelType> Row(static_cast<std::size_t>(FWidth));
+    for (int Y = 0; Y < FHeight && Done; ++Y) {
+        std::memcpy(Row.data(), FPixels.data() + std::size_t(Y) * FWidth, Row.size());
+        Done = EGifPutLine(Gif, Row.data(), FWidth) == GIF_OK;
+    }
+    if (!Done)
+        Error = Gif->Error;
+    int CloseError = 0;
+    if (EGifCloseFile(Gif, &CloseError) == GIF_ERROR && Done) {
+        Done = false;
+        Error = CloseError;
+    }
+    if (!Done)
+        FailGif(Error);
+    return Out;
+}
