@@ -1,0 +1,234 @@
+#include "imaging/uFormats.h"
+
+#include "platform/Gif.h"
+#include "platform/Jpeg.h"
+#include "platform/Png.h"
+
+#include <algorithm>
+
+namespace {
+
+// Only the ASCII letters change; other characters of a file name pass unchanged.
+QString AsciiUpper(QString Text)
+{
+    for (QChar &c : Text)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(char16_t(c.unicode() - u'a' + u'A'));
+    return Text;
+}
+
+QString AsciiLower(QString Text)
+{
+    for (QChar &c : Text)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() - u'A' + u'a'));
+    return Text;
+}
+
+// Index of the dot that starts the extension, or -1 when the name has none.
+qsizetype ExtensionStart(const QString &FileName)
+{
+    const qsizetype Dot = FileName.lastIndexOf(u'.');
+    if (Dot < 0)
+        return -1;
+    for (const char16_t Delimiter : {u'\\', u'/', u':'})
+        if (FileName.lastIndexOf(Delimiter) > Dot)
+            return -1;
+    return Dot;
+}
+
+// The file step of a reader: any failure to read the file gives false; decoding into
+// Picture (AssignTo) is not guarded. Graphic lives on the caller's stack.
+bool LoadThrough(TGraphic &Graphic, const QString &FileName, TBitmap &Picture)
+{
+    try {
+        Graphic.LoadFromFile(FileName);
+    } catch (...) {
+        return false;
+    }
+    Graphic.AssignTo(Picture);
+    return true;
+}
+
+// The file step of a writer; the caller has already assigned the bitmap (unguarded).
+bool SaveThrough(const TGraphic &Graphic, const QString &FileName)
+{
+    try {
+        Graphic.SaveToFile(FileName);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TPictureFormat PictureFormatOf(const QString &FileName)
+{
+    const qsizetype Dot = ExtensionStart(FileName);
+    if (Dot < 0)
+        return fmtUnknown;
+    const QString Ext = AsciiUpper(FileName.mid(Dot));
+    const struct {
+        const char16_t *Text;
+        TPictureFormat Format;
+    } Known[] = {
+        {u".BMP", fmtBMP},  {u".JPG", fmtJPEG},  {u".JPEG", fmtJPEG}, {u".GIF", fmtGIF},
+        {u".TIF", fmtTIFF}, {u".TIFF", fmtTIFF}, {u".PNG", fmtPNG},
+    };
+    for (const auto &k : Known)
+        if (Ext == QStringView(k.Text))
+            return k.Format;
+    return fmtUnknown;
+}
+
+QString FormatExtension(TPictureFormat Format)
+{
+    switch (Format) {
+    case fmtBMP:
+        return QStringLiteral(".bmp");
+    case fmtJPEG:
+        return QStringLiteral(".jpg");
+    case fmtGIF:
+        return QStringLiteral(".gif");
+    case fmtTIFF:
+        return QStringLiteral(".tif");
+    case fmtPNG:
+        return QStringLiteral(".png");
+    default:
+        return QString();
+    }
+}
+
+bool LoadPictureFile(const QString &FileName, TBitmap &Picture)
+{
+    switch (PictureFormatOf(FileName)) {
+    case fmtBMP:
+        return LoadBmpFile(FileName, Picture);
+    case fmtJPEG:
+        return LoadJpegFile(FileName, Picture);
+    case fmtGIF:
+        return LoadGifFile(FileName, Picture);
+    case fmtPNG:
+        return LoadPngFile(FileName, Picture);
+    default:
+        return false;
+    }
+}
+
+bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Picture)
+{
+    switch (PictureFormatOf(FileName)) {
+    case fmtBMP:
+        return SaveBmpFile(FileName, Picture);
+    case fmtJPEG:
+        return SaveJpegFile(FileName, Quality, Picture);
+    case fmtGIF:
+        return SaveGifFile(FileName, Picture);
+    case fmtPNG:
+        return SavePngFile(FileName, Picture);
+    default:
+        return false;
+    }
+}
+
+bool LoadBmpFile(const QString &FileName, TBitmap &Picture)
+{
+    try {
+        Picture.LoadFromFile(FileName);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool LoadJpegFile(const QString &FileName, TBitmap &Picture)
+{
+    TJPEGImage Jpeg;
+    Jpeg.Scale = TJPEGImage::jsFullSize;
+    return LoadThrough(Jpeg, FileName, Picture);
+}
+
+bool LoadGifFile(const QString &FileName, TBitmap &Picture)
+{
+    TGIFImage Gif;
+    return LoadThrough(Gif, FileName, Picture);
+}
+
+bool LoadPngFile(const QString &FileName, TBitmap &Picture)
+{
+    TPNGObject Png;
+    return LoadThrough(Png, FileName, Picture);
+}
+
+bool SaveBmpFile(const QString &FileName, const TBitmap &Picture)
+{
+    try {
+        Picture.SaveToFile(FileName);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool SaveJpegFile(const QString &FileName, int Quality, const TBitmap &Picture)
+{
+    TJPEGImage Jpeg;
+    // set before the bitmap is taken, which keeps the quality the object holds
+    Jpeg.CompressionQuality = Quality;
+    Jpeg.Assign(Picture);
+    return SaveThrough(Jpeg, FileName);
+}
+
+bool SaveGifFile(const QString &FileName, const TBitmap &Picture)
+{
+    TGIFImage Gif;
+    Gif.Assign(Picture);
+    return SaveThrough(Gif, FileName);
+}
+
+bool SavePngFile(const QString &FileName, const TBitmap &Picture)
+{
+    TPNGObject Png;
+    Png.Assign(Picture);
+    return SaveThrough(Png, FileName);
+}
+
+QString MakeSizedFileName(const QString &Name, int Width, int Height)
+{
+    const QString Lower = ReplaceAll(AsciiLower(Name), QStringLiteral(" "), QStringLiteral("_"));
+    const qsizetype Dot = ExtensionStart(Lower);
+    const QString Base = Dot < 0 ? Lower : Lower.left(Dot);
+    const QString Ext = Dot < 0 ? QString() : Lower.mid(Dot);
+    return Base + QStringLiteral("_w") + QString::number(Width) + QStringLiteral("_h")
+        + QString::number(Height) + Ext;
+}
+
+QString ReplaceAll(const QString &Text, const QString &Search, const QString &Replacement)
+{
+    if (Search.isEmpty())
+        return Text;
+    // Searching again from the start would find the occurrence inside every replacement
+    // forever; each occurrence of the original text is replaced once instead.
+    if (Replacement.contains(Search))
+        return QString(Text).replace(Search, Replacement);
+
+    // First occurrence first, as if each search began at the start of the text: nothing
+    // before the last replacement changed, so a new occurrence can begin at most
+    // Search.size() - 1 characters before it. A longer replacement can still recreate the
+    // search text across its edges without end (such as "ab" by "bbaa" in "aab"); once the
+    // text has grown far beyond its start, each occurrence of the original text is
+    // replaced once instead, as above.
+    const qsizetype MaxLength = 4096 + 16 * (Text.size() + Replacement.size());
+    QString Result = Text;
+    qsizetype From = 0;
+    for (;;) {
+        const qsizetype At = Result.indexOf(Search, From);
+        if (At < 0)
+            return Result;
+        if (Result.size() > MaxLength)
+            return QString(Text).replace(Search, Replacement);
+        Result.replace(At, Search.size(), Replacement);
+        From = std::max<qsizetype>(0, At - Search.size() + 1);
+    }
+}
