@@ -1,0 +1,328 @@
+#include "platform/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+class FilesTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    void Put(const QString &Name, const QByteArray &Data, int Mode = 0644) const
+    {
+        QFile File(Path(Name));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Data);
+        File.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(Path(Name)).constData(), mode_t(Mode)), 0);
+    }
+
+    QByteArray Get(const QString &Name) const
+    {
+        QFile File(Path(Name));
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+    }
+
+    // user.DOSATTRIB read straight from the file system; "<none>" when absent.
+    std::string Xattr(const QString &Name) const
+    {
+        char Buffer[64];
+        const ssize_t Length = ::getxattr(QFile::encodeName(Path(Name)).constData(),
+                                          "user.DOSATTRIB", Buffer, sizeof Buffer);
+        return Length < 0 ? std::string("<none>") : std::string(Buffer, size_t(Length));
+    }
+
+    void SetXattr(const QString &Name, const char *Value) const
+    {
+        ASSERT_EQ(::setxattr(QFile::encodeName(Path(Name)).constData(), "user.DOSATTRIB", Value,
+                             strlen(Value), 0),
+                  0);
+    }
+
+    int Mode(const QString &Name) const
+    {
+        struct stat St;
+        return ::stat(QFile::encodeName(Path(Name)).constData(), &St) == 0
+            ? int(St.st_mode & 07777)
+            : -1;
+    }
+};
+
+TEST(LastError, IsKeptPerThread)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    unsigned OtherThread = 1;
+    std::thread([&] {
+        OtherThread = GetLastError();
+        SetLastError(ERROR_DISK_FULL);
+    }).join();
+    EXPECT_EQ(OtherThread, ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, CreateDirectoryMakesOneLevelAndReportsWindowsCodes)
+{
+    Put("file", "x");
+    ASSERT_TRUE(QDir().mkdir(Path("existing")));
+    const struct {
+        const char *name;
+        bool result;
+        unsigned error;
+    } cases[] = {
+        {"new", true, 12345},                              // last error untouched
+        {"new/", false, ERROR_ALREADY_EXISTS},             // made just now
+        {"existing", false, ERROR_ALREADY_EXISTS},
+        {"file", false, ERROR_ALREADY_EXISTS},             // a file holds the name
+        {"missing/child", false, ERROR_PATH_NOT_FOUND},
+        {"file/child", false, ERROR_PATH_NOT_FOUND},       // parent is a file
+        {"", false, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(12345);
+        const QString Name = *c.name ? Path(c.name) : QString();
+        EXPECT_EQ(CreateDirectory(Name), c.result);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_TRUE(QFileInfo(Path("new")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(Path("missing")));
+}
+
+TEST_F(FilesTest, ForceDirectoriesMakesEveryLevel)
+{
+    EXPECT_TRUE(ForceDirectories(Path("a/b//c")));
+    EXPECT_TRUE(DirectoryExists(Path("a/b/c")));
+    EXPECT_TRUE(ForceDirectories(Path("a/b/c"))); // exists already
+    Put("file", "x");
+    EXPECT_FALSE(ForceDirectories(Path("file/d")));
+    EXPECT_FALSE(ForceDirectories(QString()));
+}
+
+TEST_F(FilesTest, AttributesMapToPermissionAndXattr)
+{
+    Put("plain", "x");
+    ASSERT_TRUE(QDir().mkdir(Path("folder")));
+    EXPECT_EQ(FileGetAttr(Path("plain")), 0);
+    EXPECT_EQ(FileGetAttr(Path("folder")), faDirectory);
+
+    // hidden, system and archive go into the extended attribute in Samba's text form
+    EXPECT_EQ(FileSetAttr(Path("plain"), faHidden | faArchive), 0);
+    EXPECT_EQ(Xattr("plain"), "0x22");
+    EXPECT_EQ(Mode("plain"), 0644);
+    EXPECT_EQ(FileGetAttr(Path("plain")), faHidden | faArchive);
+
+    // read-only is the write permission and nothing else
+    EXPECT_EQ(FileSetAttr(Path("plain"), faReadOnly | faSysFile), 0);
+    EXPECT_EQ(Mode("plain"), 0444);
+    EXPECT_EQ(Xattr("plain"), "0x4");
+    EXPECT_EQ(FileGetAttr(Path("plain")), faReadOnly | faSysFile);
+
+    // no bit left: the attribute is removed and the owner may write again
+    EXPECT_EQ(FileSetAttr(Path("plain"), 0), 0);
+    EXPECT_EQ(Xattr("plain"), "<none>");
+    EXPECT_EQ(Mode("plain"), 0644);
+    EXPECT_EQ(FileGetAttr(Path("plain")), 0);
+}
+
+TEST_F(FilesTest, AttributesReadOtherForms)
+{
+    const struct {
+        const char *name;
+        std::string xattr; // empty: none
+        int mode;
+        int attr;
+    } cases[] = {
+        {".profile", "", 0644, faHidden},                      // a dot name is hidden
+        {"group-writable", "", 0464, faReadOnly},              // only the owner's bit counts
+        {"samba-zero", {"0x21\0", 5}, 0644, faArchive},        // read-only bit not taken
+        {"upper", "0X6", 0644, faHidden | faSysFile},
+        {"ndr-blob", {"\x03\x00\x04\x00", 4}, 0644, 0},        // Samba 4's binary form
+        {"junk", "0xzz", 0644, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.name, "x", c.mode);
+        if (!c.xattr.empty()) {
+            ASSERT_EQ(::setxattr(QFile::encodeName(Path(c.name)).constData(), "user.DOSATTRIB",
+                                 c.xattr.data(), c.xattr.size(), 0),
+                      0);
+        }
+        EXPECT_EQ(FileGetAttr(Path(c.name)), c.attr);
+    }
+    SetLastError(0);
+    EXPECT_EQ(FileGetAttr(Path("missing")), -1);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(FileSetAttr(Path("missing"), faHidden), 0);
+}
+
+TEST_F(FilesTest, CopyReplacesAndKeepsPermissionsTimeAndAttributes)
+{
+    Put("source", "new content", 0750);
+    SetXattr("source", "0x20");
+    struct timespec Times[2] = {{1000000000, 0}, {1200000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("source")).constData(), Times, 0), 0);
+    Put("target", "old");
+
+    SetLastError(0);
+    EXPECT_TRUE(CopyFile(Path("source"), Path("target"), false));
+    EXPECT_EQ(Get("target"), "new content");
+    EXPECT_EQ(Mode("target"), 0750);
+    EXPECT_EQ(Xattr("target"), "0x20");
+    EXPECT_EQ(QFileInfo(Path("target")).lastModified().toSecsSinceEpoch(), 1200000000);
+    EXPECT_EQ(Get("source"), "new content");
+    // no scratch file is left beside the target
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(FilesTest, CopyRefusesWhatWindowsRefuses)
+{
+    Put("source", "new");
+    ASSERT_TRUE(QDir().mkdir(Path("folder")));
+    const struct {
+        const char *name;
+        const char *target;
+        bool failIfExists;
+        const char *xattr;
+        int mode;
+        unsigned error;
+    } cases[] = {
+        {"read-only target", "ro", false, nullptr, 0444, ERROR_ACCESS_DENIED},
+        {"hidden target", "hidden", false, "0x2", 0644, ERROR_ACCESS_DENIED},
+        {"dot-named target", ".dot", false, nullptr, 0644, ERROR_ACCESS_DENIED},
+        {"existing target, fail if exists", "plain", true, nullptr, 0644, ERROR_FILE_EXISTS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.target, "old", c.mode);
+        if (c.xattr)
+            SetXattr(c.target, c.xattr);
+        SetLastError(0);
+        EXPECT_FALSE(CopyFile(Path("source"), Path(c.target), c.failIfExists));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(Get(c.target), "old");
+    }
+
+    // a system or archive target is replaced like a plain one
+    Put("system", "old");
+    SetXattr("system", "0x24");
+    EXPECT_TRUE(CopyFile(Path("source"), Path("system"), false));
+    EXPECT_EQ(Get("system"), "new");
+
+    SetLastError(0);
+    EXPECT_FALSE(CopyFile(Path("missing"), Path("x"), false));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(CopyFile(Path("source"), Path("nofolder/x"), false));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(CopyFile(Path("source"), Path("folder"), false));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(CopyFile(Path("folder"), Path("y"), false));
+    EXPECT_FALSE(QFileInfo::exists(Path("x")) || QFileInfo::exists(Path("y")));
+    // a new target with fail-if-exists is fine
+    EXPECT_TRUE(CopyFile(Path("source"), Path("fresh"), true));
+    EXPECT_EQ(Get("fresh"), "new");
+}
+
+QStringList Search(const QString &Path, int Attr, int *Result = nullptr)
+{
+    QStringList Names;
+    TSearchRec F;
+    int Code = FindFirst(Path, Attr, F);
+    if (Result)
+        *Result = Code;
+    while (Code == 0) {
+        Names << F.Name + u':' + QString::number(F.Attr, 16);
+        Code = FindNext(F);
+    }
+    FindClose(F);
+    return Names;
+}
+
+TEST_F(FilesTest, FindFiltersByAttributeAndMask)
+{
+    Put("b plain.TXT", "x");
+    Put("readonly.txt", "x", 0444);
+    Put("hidden.txt", "x");
+    SetXattr("hidden.txt", "0x2");
+    Put("hidden-system.txt", "x");
+    SetXattr("hidden-system.txt", "0x6");
+    Put("system.dat", "x");
+    SetXattr("system.dat", "0x4");
+    Put("Archive.dat", "x");
+    SetXattr("Archive.dat", "0x20");
+    Put(".dotfile", "x");
+    Put("README", "x");
+    ASSERT_TRUE(QDir().mkdir(Path("sub.txt")));
+    const QString Folder = Dir.path() + u'/';
+
+    // the installer's filter: files, hidden and archive ones too, in name order
+    EXPECT_EQ(Search(Folder + "*.*", faHidden | faArchive),
+              QStringList({".dotfile:2", "Archive.dat:20", "b plain.TXT:0", "hidden.txt:2",
+                           "README:0", "readonly.txt:1"}));
+    EXPECT_EQ(Search(Folder + "*.txt", faHidden | faArchive),
+              QStringList({"b plain.TXT:0", "hidden.txt:2", "readonly.txt:1"}));
+    EXPECT_EQ(Search(Folder + "*.txt", 0), QStringList({"b plain.TXT:0", "readonly.txt:1"}));
+    EXPECT_EQ(Search(Folder + "*.txt", faAnyFile),
+              QStringList({"b plain.TXT:0", "hidden-system.txt:6", "hidden.txt:2",
+                           "readonly.txt:1", "sub.txt:10"}));
+    EXPECT_EQ(Search(Folder + "r??dme", 0), QStringList({"README:0"}));
+    EXPECT_EQ(Search(Folder + "README.*", 0), QStringList({"README:0"}));
+    EXPECT_TRUE(Search(Folder + "*.*", faDirectory).contains("..:10"));
+
+    int Result = 0;
+    EXPECT_TRUE(Search(Folder + "*.png", faAnyFile, &Result).isEmpty());
+    EXPECT_EQ(Result, int(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(Search(Folder + "missing/*.*", faAnyFile, &Result).isEmpty());
+    EXPECT_EQ(Result, int(ERROR_PATH_NOT_FOUND));
+}
+
+// The checks a user without root rights gets; run by the next test under setpriv.
+TEST(FilesAsUser, RefusesWhatAUserMayNotDo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "runs as an unprivileged user only";
+    EXPECT_FALSE(IsUserAnAdmin());
+    SetLastError(0);
+    EXPECT_FALSE(CreateDirectory("/tambrix-files-test-denied"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(CopyFile("/etc/passwd", "/etc/tambrix-files-test-denied", false));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(FilesAsUser, RunUnderSetpriv)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the unprivileged checks run directly";
+    EXPECT_TRUE(IsUserAnAdmin());
+    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+    if (Setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is missing";
+    QProcess Child;
+    Child.start(Setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
+                          QFile::symLinkTarget("/proc/self/exe"),
+                          "--gtest_filter=FilesAsUser.RefusesWhatAUserMayNotDo"});
+    ASSERT_TRUE(Child.waitForFinished(60000));
+    const QByteArray Output = Child.readAllStandardOutput() + Child.readAllStandardError();
+    EXPECT_EQ(Child.exitCode(), 0) << Output.constData();
+    EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.constData();
+    EXPECT_FALSE(Output.contains("SKIPPED")) << Output.constData();
+}
+
+} // namespace

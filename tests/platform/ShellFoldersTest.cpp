@@ -1,0 +1,236 @@
+#include "platform/ShellFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// Sets or clears environment variables for one test and puts them back afterwards.
+class TEnvironment
+{
+public:
+    ~TEnvironment()
+    {
+        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+    void Set(const char *Name, const std::optional<QString> &Value)
+    {
+        FSaved.emplace_back(Name, qEnvironmentVariableIsSet(Name)
+                                      ? std::optional<QByteArray>(qgetenv(Name))
+                                      : std::nullopt);
+        if (Value)
+            qputenv(Name, QFile::encodeName(*Value));
+        else
+            qunsetenv(Name);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> FSaved;
+};
+
+void Put(const QString &FileName, const QByteArray &Data)
+{
+    QFile File(FileName);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Data);
+}
+
+TEST(ShellFolders, DesktopAndProgramsFollowXdg)
+{
+    QTemporaryDir Home;
+    const QString H = Home.path();
+    const struct {
+        const char *name;
+        const char *userDirs; // nullptr: no user-dirs.dirs
+        std::optional<QString> configHome, dataHome;
+        QString desktop, programs;
+    } cases[] = {
+        {"defaults", nullptr, std::nullopt, std::nullopt, H + "/Desktop",
+         H + "/.local/share/applications"},
+        {"home-relative desktop", "# written by xdg-user-dirs-update\n"
+                                  "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         std::nullopt, H + "/data", H + "/Schreibtisch", H + "/data/applications"},
+        {"absolute desktop, last line wins", "XDG_DESKTOP_DIR=\"$HOME/First\"\n"
+                                             "XDG_DESKTOP_DIR=\"/tmp/tambrix-desk\"\n",
+         std::nullopt, std::nullopt, "/tmp/tambrix-desk", H + "/.local/share/applications"},
+        {"config home moved", "XDG_DESKTOP_DIR=\"$HOME/Moved\"\n", H + "/cfg", QString(),
+         H + "/Moved", H + "/.local/share/applications"}, // empty data home: the default
+        {"relative values ignored", "XDG_DESKTOP_DIR=\"Desk\"\n", std::nullopt, "rel",
+         H + "/Desktop", H + "/.local/share/applications"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TEnvironment Env;
+        Env.Set("HOME", H);
+        Env.Set("XDG_CONFIG_HOME", c.configHome);
+        Env.Set("XDG_DATA_HOME", c.dataHome);
+        const QString Config = c.configHome ? *c.configHome : H + "/.config";
+        QDir().mkpath(Config);
+        QFile::remove(Config + "/user-dirs.dirs");
+        if (c.userDirs)
+            Put(Config + "/user-dirs.dirs", c.userDirs);
+
+        QString Desktop, Programs;
+        ASSERT_TRUE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Desktop));
+        ASSERT_TRUE(SHGetFolderPath(CSIDL_PROGRAMS, Programs));
+        EXPECT_EQ(Desktop, c.desktop);
+        EXPECT_EQ(Programs, c.programs);
+        // the folders exist afterwards, as they always do on Windows
+        EXPECT_TRUE(QFileInfo(Desktop).isDir());
+        EXPECT_TRUE(QFileInfo(Programs).isDir());
+        QFile::remove(Config + "/user-dirs.dirs");
+    }
+    QDir("/tmp/tambrix-desk").removeRecursively();
+}
+
+TEST(ShellFolders, UnlocatableFolderLeavesPathAlone)
+{
+    TEnvironment Env;
+    Env.Set("HOME", std::nullopt);
+    QString Path = "unchanged";
+    EXPECT_FALSE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Path));
+    EXPECT_FALSE(SHGetFolderPath(CSIDL_PROGRAMS, Path));
+    EXPECT_EQ(Path, "unchanged");
+
+    QTemporaryDir Home;
+    Env.Set("HOME", Home.path());
+    EXPECT_FALSE(SHGetFolderPath(0x0005, Path)); // My Documents: not one of ours
+    EXPECT_EQ(Path, "unchanged");
+}
+
+struct TLnkInfo
+{
+    QString LocalPath, Description;
+    bool HasArguments = false, HasWorkingDir = false, HasIcon = false;
+};
+
+// What lnkinfo, an independent reader, finds in a link file.
+std::optional<TLnkInfo> RunLnkInfo(const QString &FileName)
+{
+    QProcess Process;
+    Process.start("lnkinfo", {FileName});
+    if (!Process.waitForFinished(30000) || Process.exitCode() != 0)
+        return std::nullopt;
+    TLnkInfo Info;
+    for (const QString &Line : QString::fromUtf8(Process.readAllStandardOutput()).split('\n')) {
+        const qsizetype Colon = Line.indexOf(':');
+        if (Colon < 0)
+            continue;
+        const QString Key = Line.left(Colon).trimmed();
+        const QString Value = Line.mid(Colon + 2); // one blank after the colon
+        if (Key == "Local path")
+            Info.LocalPath = Value;
+        else if (Key == "Description")
+            Info.Description = Value;
+        else if (Key == "Command line arguments")
+            Info.HasArguments = true;
+        else if (Key == "Working directory")
+            Info.HasWorkingDir = true;
+        else if (Key == "Icon location")
+            Info.HasIcon = true;
+    }
+    return Info;
+}
+
+TEST(ShellLink, LnkinfoReadsTargetAndDescription)
+{
+    if (QStandardPaths::findExecutable("lnkinfo").isEmpty())
+        GTEST_SKIP() << "lnkinfo (liblnk-utils) is missing";
+    QTemporaryDir Dir;
+    const struct {
+        const char *name;
+        QString target, description;
+    } cases[] = {
+        {"installed program", "/opt/Acme Software//tambrix.exe", "Tambrix"},
+        {"uninstaller", "/opt/Acme/uninstall.exe", "Uninstall Acme"},
+        {"beyond Latin-1", QString::fromUtf8("/opt/Ŝkatolo €/tambrix.exe"),
+         QString::fromUtf8("Ŝkatolo & Co €")},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto Link = CoCreateShellLink();
+        ASSERT_TRUE(Link);
+        Link->SetPath(c.target);
+        Link->SetDescription(c.description);
+        const QString FileName = Dir.filePath(QString("link%1.lnk").arg(n++));
+        ASSERT_TRUE(Link->Save(FileName));
+
+        const auto Info = RunLnkInfo(FileName);
+        ASSERT_TRUE(Info);
+        EXPECT_EQ(Info->LocalPath, c.target);
+        EXPECT_EQ(Info->Description, c.description);
+        EXPECT_FALSE(Info->HasArguments || Info->HasWorkingDir || Info->HasIcon);
+
+        TShellLink Back;
+        ASSERT_TRUE(Back.Load(FileName));
+        EXPECT_EQ(Back.Path(), c.target);
+        EXPECT_EQ(Back.Description(), c.description);
+    }
+}
+
+TEST(ShellLink, FixedHeaderFields)
+{
+    TShellLink Link;
+    Link.SetPath("/opt/Acme/tambrix.exe");
+    const QByteArray Data = Link.ToBytes();
+    ASSERT_GE(Data.size(), 76 + 4);
+    EXPECT_EQ(Data.left(4), QByteArray("\x4c\0\0\0", 4));
+    EXPECT_EQ(Data.mid(4, 16).toHex(), "0114020000000000c000000000000046");
+    EXPECT_EQ(quint8(Data[20]), 0x82); // HasLinkInfo | IsUnicode: no name without a description
+    EXPECT_EQ(Data.right(4), QByteArray(4, '\0')); // terminal block
+}
+
+TEST(ShellLink, DamagedFilesAreRefused)
+{
+    TShellLink Link;
+    Link.SetPath("/opt/Acme/tambrix.exe");
+    Link.SetDescription("Tambrix");
+    const QByteArray Good = Link.ToBytes();
+    // every cut of the file before the name's last character fails cleanly
+    for (qsizetype Size = 0; Size < Good.size() - 4; ++Size) {
+        TShellLink Back;
+        EXPECT_FALSE(Back.LoadFromBytes(Good.left(Size))) << Size;
+    }
+    QByteArray WrongClass = Good;
+    WrongClass[4] = 0x02;
+    TShellLink Back;
+    EXPECT_FALSE(Back.LoadFromBytes(WrongClass));
+    QByteArray HugeOffset = Good;
+    HugeOffset[76 + 16] = char(0xF0); // LocalBasePathOffset far beyond the LinkInfo
+    HugeOffset[76 + 28] = char(0xF0);
+    EXPECT_FALSE(Back.LoadFromBytes(HugeOffset));
+    EXPECT_TRUE(Back.LoadFromBytes(Good));
+}
+
+TEST(ShellLink, SaveIntoMissingFolderFails)
+{
+    QTemporaryDir Dir;
+    TShellLink Link;
+    Link.SetPath("/opt/x");
+    EXPECT_FALSE(Link.Save(Dir.filePath("missing/x.lnk")));
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("missing")));
+}
+
+TEST(ShellLink, ObjectUnavailable)
+{
+    SetShellLinkAvailable(false);
+    EXPECT_EQ(CoCreateShellLink(), nullptr);
+    SetShellLinkAvailable(true);
+    EXPECT_NE(CoCreateShellLink(), nullptr);
+}
+
+} // namespace
