@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int PageSize = 4096;
-constexpr int DataPageHeader = 14;        // type, free space, owner, unused, row count
+constexpr int DataPageHeader = 14; // type, free space, owner, unused, row count
 constexpr int MaxRowSize = PageSize - DataPageHeader - 2;
 constexpr int MaxRowsPerPage = 255;
 constexpr int LongValueHeader = 12;
@@ -147,7 +147,10 @@ private:
 class TRowPages
 {
 public:
-    TRowPages(TPageFile &File, quint32 Owner) : FFile(File), FOwner(Owner) {}
+    TRowPages(TPageFile &File, quint32 Owner)
+        : FFile(File)
+        , FOwner(Owner)
+    {}
 
     quint32 AddRow(const QByteArray &Row)
     {
@@ -262,14 +265,12 @@ int FixedSize(TJetType Type)
 }
 
 // Where each column lives in a row.
-struct TColumnLayout
-{
+struct TColumnLayout {
     int FixedOffset = 0; // fixed columns: offset in the fixed area
     int VarIndex = 0;    // variable columns: place in the offset table
 };
 
-struct TTableLayout
-{
+struct TTableLayout {
     std::vector<TColumnLayout> Columns;
     int VarColumns = 0;
 };
@@ -334,10 +335,14 @@ qint64 ToInteger(const QVariant &Value, qint64 Min, qint64 Max, const QString &C
 class TTableWriter
 {
 public:
-    TTableWriter(TPageFile &File, const TJetTable &Table, std::vector<int> TdefPages,
-                 bool System)
-        : FFile(File), FTable(Table), FTdefPages(std::move(TdefPages)), FSystem(System),
-          FLayout(LayOut(Table)), FData(File, quint32(FTdefPages.front())), FMaps(File, 0)
+    TTableWriter(TPageFile &File, const TJetTable &Table, std::vector<int> TdefPages, bool System)
+        : FFile(File)
+        , FTable(Table)
+        , FTdefPages(std::move(TdefPages))
+        , FSystem(System)
+        , FLayout(LayOut(Table))
+        , FData(File, quint32(FTdefPages.front()))
+        , FMaps(File, 0)
     {
         for (size_t i = 0; i < Table.Columns.size(); ++i)
             if (IsLongValue(Table.Columns[i].Type))
@@ -357,7 +362,7 @@ public:
             LongValueMaps.push_back({quint32(lv.Column), Used, Free});
         }
         const QByteArray Tdef = BuildTdef(FTable, FLayout, FSystem, quint32(FTable.Rows.size()),
-                                          FAutoNumber, UsageRow, FreeRow, LongValueMaps);
+            FAutoNumber, UsageRow, FreeRow, LongValueMaps);
         if (TdefPageCount(Tdef.size()) != int(FTdefPages.size()))
             Fail(QStringLiteral("Table definition of %1 changed size").arg(FTable.Name));
         PlaceTdef(Tdef);
@@ -365,9 +370,8 @@ public:
 
     // The TDEF: page header, table block, columns, names and the long-value map list.
     static QByteArray BuildTdef(const TJetTable &Table, const TTableLayout &Layout, bool System,
-                                quint32 Rows, quint32 AutoNumber, quint32 UsageRow,
-                                quint32 FreeRow,
-                                const std::vector<std::array<quint32, 3>> &LongValueMaps)
+        quint32 Rows, quint32 AutoNumber, quint32 UsageRow, quint32 FreeRow,
+        const std::vector<std::array<quint32, 3>> &LongValueMaps)
     {
         QByteArray t(63, '\0');
         PutU8(t, 0, 0x02);
@@ -440,8 +444,7 @@ public:
     }
 
 private:
-    struct TLongValues
-    {
+    struct TLongValues {
         int Column;
         TRowPages Pages;
     };
@@ -623,7 +626,7 @@ QByteArray HeaderPage(const QString &Password, double Created)
     PutU8(Page, 0x14, 0x01); // Jet 4
     // Values Access 2000 keeps at the start of the masked region.
     const quint8 Fixed[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-                            0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+        0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     for (size_t i = 0; i < sizeof Fixed; ++i)
         PutU8(Page, 0x18 + int(i), Fixed[i]);
     PutU16(Page, 0x3C, CodePage1252);
@@ -649,7 +652,7 @@ QByteArray HeaderPage(const QString &Password, double Created)
 
 // The catalog: the containers, itself and one row per user table (Id = its TDEF page).
 TJetTable CatalogTable(const std::vector<TJetTable> &Tables, const std::vector<int> &TdefPages,
-                       const QDateTime &Created)
+    const QDateTime &Created)
 {
     TJetTable Catalog;
     Catalog.Name = QStringLiteral("MSysObjects");
@@ -668,9 +671,8 @@ TJetTable CatalogTable(const std::vector<TJetTable> &Tables, const std::vector<i
     };
     auto Add = [&](quint32 Id, quint32 Parent, const QString &Name, int Type, quint32 Flags) {
         Catalog.Rows.push_back({QVariant(qint32(Id)), QVariant(qint32(Parent)), QVariant(Name),
-                                QVariant(Type), QVariant(Created), QVariant(Created),
-                                QVariant(qint32(Flags)), std::nullopt, std::nullopt,
-                                std::nullopt, std::nullopt});
+            QVariant(Type), QVariant(Created), QVariant(Created), QVariant(qint32(Flags)),
+            std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     };
     Add(TablesContainer, 0x0F000000, QStringLiteral("Tables"), 3, SystemFlags);
     Add(0x0F000002, 0x0F000000, QStringLiteral("Databases"), 3, SystemFlags);
@@ -708,10 +710,11 @@ QByteArray JetRc4(const QByteArray &Key, const QByteArray &Data)
 }
 
 void WriteJetDatabase(const QString &FileName, const QString &Password,
-                      const std::vector<TJetTable> &Tables, const QDateTime &Created)
+    const std::vector<TJetTable> &Tables, const QDateTime &Created)
 {
     if (Password.size() > MaxPasswordLength)
-        Fail(QStringLiteral("A database password has at most %1 characters").arg(MaxPasswordLength));
+        Fail(
+            QStringLiteral("A database password has at most %1 characters").arg(MaxPasswordLength));
     const double CreatedDays = OleDate(Created);
     if (!Created.isValid() || CreatedDays < 1 || CreatedDays > INT32_MAX)
         Fail(QStringLiteral("Invalid creation date"));
@@ -788,18 +791,16 @@ TJetTable StandardSkinTable()
 }
 
 std::vector<TJetValue> StandardSkinRow(const QString &Prog, const QString &Ver, int Year,
-                                       const QString &Company, const QString &Phone,
-                                       const QString &Www, const QString &WwwHelp,
-                                       const QString &Email, const QByteArray &Logo,
-                                       const QByteArray &Setup, const QString &Agree)
+    const QString &Company, const QString &Phone, const QString &Www, const QString &WwwHelp,
+    const QString &Email, const QByteArray &Logo, const QByteArray &Setup, const QString &Agree)
 {
-    return {std::nullopt,     QVariant(Prog),  QVariant(Ver),   QVariant(Year),
-            QVariant(Company), QVariant(Phone), QVariant(Www),   QVariant(WwwHelp),
-            QVariant(Email),   QVariant(Logo),  QVariant(Setup), QVariant(Agree)};
+    return {std::nullopt, QVariant(Prog), QVariant(Ver), QVariant(Year), QVariant(Company),
+        QVariant(Phone), QVariant(Www), QVariant(WwwHelp), QVariant(Email), QVariant(Logo),
+        QVariant(Setup), QVariant(Agree)};
 }
 
 void WriteSkinFile(const QString &FileName, const QString &Password,
-                   const std::vector<std::vector<TJetValue>> &Rows)
+    const std::vector<std::vector<TJetValue>> &Rows)
 {
     TJetTable Skin = StandardSkinTable();
     Skin.Rows = Rows;

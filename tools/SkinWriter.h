@@ -19,8 +19,7 @@ enum class TJetType {
     OleObject,     // long binary, the bytes as given
 };
 
-struct TJetColumn
-{
+struct TJetColumn {
     QString Name;
     TJetType Type = TJetType::Text;
     int Length = 0; // TEXT only: characters
@@ -29,8 +28,7 @@ struct TJetColumn
 // std::nullopt is NULL; texts are QString, numbers int, OLE objects QByteArray.
 using TJetValue = std::optional<QVariant>;
 
-struct TJetTable
-{
+struct TJetTable {
     QString Name;
     std::vector<TJetColumn> Columns;
     std::vector<std::vector<TJetValue>> Rows;
@@ -40,8 +38,8 @@ struct TJetTable
 // Password (up to 20 characters; empty = none). The file is replaced atomically; on any
 // failure std::runtime_error is thrown and an existing file stays as it was.
 void WriteJetDatabase(const QString &FileName, const QString &Password,
-                      const std::vector<TJetTable> &Tables,
-                      const QDateTime &Created = QDateTime::currentDateTimeUtc());
+    const std::vector<TJetTable> &Tables,
+    const QDateTime &Created = QDateTime::currentDateTimeUtc());
 
 // The RC4 stream cipher; Jet masks part of its header page with it.
 QByteArray JetRc4(const QByteArray &Key, const QByteArray &Data);
@@ -51,11 +49,9 @@ TJetTable StandardSkinTable();
 
 // A row for StandardSkinTable(); SK_ID is left to the auto-number.
 std::vector<TJetValue> StandardSkinRow(const QString &Prog, const QString &Ver, int Year,
-                                       const QString &Company, const QString &Phone,
-                                       const QString &Www, const QString &WwwHelp,
-                                       const QString &Email, const QByteArray &Logo,
-                                       const QByteArray &Setup, const QString &Agree);
+    const QString &Company, const QString &Phone, const QString &Www, const QString &WwwHelp,
+    const QString &Email, const QByteArray &Logo, const QByteArray &Setup, const QString &Agree);
 
 // A skin file whose table SKIN holds the given rows.
 void WriteSkinFile(const QString &FileName, const QString &Password,
-                   const std::vector<std::vector<TJetValue>> &Rows);
+    const std::vector<std::vector<TJetValue>> &Rows);
