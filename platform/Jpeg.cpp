@@ -132,6 +132,49 @@ void CmykToBgr(const JSAMPLE *Src, std::uint8_t *Dst, JDIMENSION Width, bool Inv
     }
 }
 
+// Length of Data without a marker segment that the end of the file cuts off. The library
+// repairs a file cut inside scan data, but reads a cut table segment as garbage and fails;
+// without that segment the scans before it still make a picture.
+std::size_t WholeSegmentsLength(const unsigned char *Data, std::size_t Size)
+{
+    if (Size < 4 || Data[0] != 0xFF || Data[1] != 0xD8)
+        return Size;
+    std::size_t Pos = 2;
+    while (Pos < Size) {
+        if (Data[Pos] != 0xFF)
+            return Size; // not a marker where one belongs: leave it to the library
+        if (Pos + 1 >= Size)
+            return Pos;
+        const unsigned Marker = Data[Pos + 1];
+        if (Marker == 0xFF) {
+            ++Pos; // fill byte
+            continue;
+        }
+        if (Marker == 0xD9)
+            return Size;
+        if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) {
+            Pos += 2;
+            continue;
+        }
+        if (Pos + 4 > Size)
+            return Pos;
+        const std::size_t Length = (std::size_t(Data[Pos + 2]) << 8) | Data[Pos + 3];
+        if (Pos + 2 + Length > Size)
+            return Pos;
+        Pos += 2 + Length;
+        if (Marker == 0xDA) {
+            // Scan data runs to the next marker other than a stuffed zero or a restart.
+            while (Pos + 1 < Size
+                   && !(Data[Pos] == 0xFF && Data[Pos + 1] != 0
+                        && !(Data[Pos + 1] >= 0xD0 && Data[Pos + 1] <= 0xD7)))
+                ++Pos;
+            if (Pos + 1 >= Size)
+                return Size;
+        }
+    }
+    return Size;
+}
+
 // Decodes Data into Bmp (24 bits), writing each output row straight into its scan line.
 bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
 {
@@ -150,8 +193,9 @@ bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
     }
     jpeg_create_decompress(&Info);
     Info.progress = &Progress;
-    jpeg_mem_src(&Info, reinterpret_cast<const unsigned char *>(Data.constData()),
-                 static_cast<unsigned long>(Data.size()));
+    const auto *Bytes = reinterpret_cast<const unsigned char *>(Data.constData());
+    jpeg_mem_src(&Info, Bytes,
+                 static_cast<unsigned long>(WholeSegmentsLength(Bytes, std::size_t(Data.size()))));
     jpeg_read_header(&Info, TRUE);
 
     const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
