@@ -116,6 +116,10 @@ THeader ReadHeader(const std::uint8_t *Data, std::size_t Size)
             H.ColoursUsed = DWord(P + 32);
     }
     H.PaletteStart = FileHeaderSize + HS;
+    // OS/2 2.x headers use the codes 3 and 4 for Huffman and RLE24, which we do not read
+    const bool Os2Header = HS != 12 && HS != 40 && HS != 52 && HS != 56 && HS < 108;
+    if (Os2Header && (H.Compression == 3 || H.Compression == 4))
+        Refuse("OS/2 Huffman and RLE24 compression are not supported");
     if (H.Compression == BI_BITFIELDS || H.Compression == BI_ALPHABITFIELDS) {
         // the masks follow a 40-byte header, or are part of a longer one
         const std::size_t MaskBytes = H.Compression == BI_ALPHABITFIELDS ? 16 : 12;
