@@ -31,6 +31,11 @@ constexpr quint16 CodePage1252 = 1252;
 constexpr int MaxPasswordLength = 20;
 constexpr int MaxNameLength = 64;
 constexpr int MaxColumns = 255;
+constexpr int IndexEntriesStart = 0x1E0; // index leaf page: entries from here
+constexpr int IndexBitmaskStart = 0x1B;  // a bit per entry byte, set where an entry ends
+constexpr int IndexEntrySize = 9;        // 0x7F, key, page (3 bytes), row
+constexpr int MaxIndexEntries = (PageSize - IndexEntriesStart) / IndexEntrySize;
+constexpr quint32 IndexMagic = 0x783;
 
 void PutU8(QByteArray &Buf, int Pos, quint8 Value)
 {
@@ -313,7 +318,18 @@ void CheckTable(const TJetTable &Table)
         Names.insert(c.Name.toLower());
         if (c.Type == TJetType::Text && (c.Length < 1 || c.Length > 255))
             Fail(QStringLiteral("Text column %1 must hold 1 to 255 characters").arg(c.Name));
+        if (c.PrimaryKey && c.Type != TJetType::AutoIncrement && c.Type != TJetType::Integer)
+            Fail(QStringLiteral("Primary key %1 must be a Long Integer column").arg(c.Name));
     }
+    const auto Keys = std::count_if(Table.Columns.begin(), Table.Columns.end(),
+        [](const TJetColumn &c) { return c.PrimaryKey; });
+    if (Keys > 1)
+        Fail(QStringLiteral("Table %1 has more than one primary key column").arg(Table.Name));
+    // one index leaf page holds the whole key
+    if (Keys == 1 && Table.Rows.size() > MaxIndexEntries)
+        Fail(QStringLiteral("Table %1 has more than %2 rows for its primary key")
+                 .arg(Table.Name)
+                 .arg(MaxIndexEntries));
     for (const auto &Row : Table.Rows)
         if (Row.size() != Table.Columns.size())
             Fail(QStringLiteral("A row of table %1 has %2 values for %3 columns")
@@ -331,7 +347,27 @@ qint64 ToInteger(const QVariant &Value, qint64 Min, qint64 Max, const QString &C
     return n;
 }
 
-// Writes one table: its usage maps, long values, rows and its TDEF on the pages reserved.
+int PrimaryKeyColumn(const TJetTable &Table)
+{
+    for (size_t i = 0; i < Table.Columns.size(); ++i)
+        if (Table.Columns[i].PrimaryKey)
+            return int(i);
+    return -1;
+}
+
+// What a TDEF points at on other pages, and the counts it keeps.
+struct TTdefPlaces {
+    quint32 Rows = 0;
+    quint32 AutoNumber = 0;
+    quint32 UsageRow = 0;
+    quint32 FreeRow = 0;
+    quint32 IndexUsageRow = 0;
+    quint32 IndexPage = 0;
+    std::vector<std::array<quint32, 3>> LongValueMaps; // column, usage map, free map
+};
+
+// Writes one table: its usage maps, long values, rows, primary key index and its TDEF on
+// the pages reserved.
 class TTableWriter
 {
 public:
@@ -351,43 +387,60 @@ public:
 
     void Write()
     {
-        for (const auto &Row : FTable.Rows)
-            FData.AddRow(EncodeRow(Row));
-        const quint32 UsageRow = FMaps.AddRow(UsageMap(FData.Pages()));
-        const quint32 FreeRow = FMaps.AddRow(UsageMap(FData.Pages()));
-        std::vector<std::array<quint32, 3>> LongValueMaps;
+        TTdefPlaces Places;
+        std::vector<std::pair<qint32, quint32>> Keys; // key, row address
+        for (const auto &Row : FTable.Rows) {
+            const QByteArray Bytes = EncodeRow(Row);
+            const quint32 Address = FData.AddRow(Bytes);
+            if (FKeyColumn >= 0)
+                Keys.push_back({FLastKey, Address});
+        }
+        Places.Rows = quint32(FTable.Rows.size());
+        Places.AutoNumber = FAutoNumber;
+        Places.UsageRow = FMaps.AddRow(UsageMap(FData.Pages()));
+        Places.FreeRow = FMaps.AddRow(UsageMap(FData.Pages()));
         for (const TLongValues &lv : FLongValues) {
             const quint32 Used = FMaps.AddRow(UsageMap(lv.Pages.Pages()));
             const quint32 Free = FMaps.AddRow(UsageMap(lv.Pages.Pages()));
-            LongValueMaps.push_back({quint32(lv.Column), Used, Free});
+            Places.LongValueMaps.push_back({quint32(lv.Column), Used, Free});
         }
-        const QByteArray Tdef = BuildTdef(FTable, FLayout, FSystem, quint32(FTable.Rows.size()),
-            FAutoNumber, UsageRow, FreeRow, LongValueMaps);
+        if (FKeyColumn >= 0) {
+            Places.IndexPage = quint32(WriteIndexPage(Keys));
+            Places.IndexUsageRow = FMaps.AddRow(UsageMap({int(Places.IndexPage)}));
+        }
+        const QByteArray Tdef = BuildTdef(FTable, FLayout, FSystem, Places);
         if (TdefPageCount(Tdef.size()) != int(FTdefPages.size()))
             Fail(QStringLiteral("Table definition of %1 changed size").arg(FTable.Name));
         PlaceTdef(Tdef);
     }
 
-    // The TDEF: page header, table block, columns, names and the long-value map list.
-    static QByteArray BuildTdef(const TJetTable &Table, const TTableLayout &Layout, bool System,
-        quint32 Rows, quint32 AutoNumber, quint32 UsageRow, quint32 FreeRow,
-        const std::vector<std::array<quint32, 3>> &LongValueMaps)
+    // The TDEF: page header, table block, columns, names, the primary key and the list of
+    // long-value maps.
+    static QByteArray BuildTdef(
+        const TJetTable &Table, const TTableLayout &Layout, bool System, const TTdefPlaces &Places)
     {
+        const int KeyColumn = PrimaryKeyColumn(Table);
+        const quint32 Indexes = KeyColumn >= 0 ? 1 : 0;
         QByteArray t(63, '\0');
         PutU8(t, 0, 0x02);
         PutU8(t, 1, 0x01);
         PutU32(t, 12, TableMagic);
-        PutU32(t, 16, Rows);
-        PutU32(t, 20, AutoNumber);
+        PutU32(t, 16, Places.Rows);
+        PutU32(t, 20, Places.AutoNumber);
         PutU8(t, 24, 0x01);
         PutU8(t, 40, System ? 0x53 : 0x4E);
         PutU16(t, 41, quint16(Table.Columns.size()));
         PutU16(t, 43, quint16(Layout.VarColumns));
         PutU16(t, 45, quint16(Table.Columns.size()));
-        PutU32(t, 47, 0); // logical indexes
-        PutU32(t, 51, 0); // index entries
-        PutU32(t, 55, UsageRow);
-        PutU32(t, 59, FreeRow);
+        PutU32(t, 47, Indexes); // logical indexes
+        PutU32(t, 51, Indexes); // index entries
+        PutU32(t, 55, Places.UsageRow);
+        PutU32(t, 59, Places.FreeRow);
+        if (KeyColumn >= 0) {
+            AppendU32(t, Places.Rows);
+            AppendU32(t, Places.Rows);
+            AppendU32(t, 0);
+        }
         for (size_t i = 0; i < Table.Columns.size(); ++i) {
             const TJetColumn &c = Table.Columns[i];
             QByteArray e(25, '\0');
@@ -416,7 +469,34 @@ public:
             AppendU16(t, quint16(Name.size()));
             t.append(Name);
         }
-        for (const auto &m : LongValueMaps) {
+        if (KeyColumn >= 0) {
+            // the index's columns, its pages and flags (unique, required)
+            AppendU32(t, IndexMagic);
+            AppendU16(t, quint16(KeyColumn));
+            t.append(char(0x01)); // ascending
+            for (int i = 1; i < 10; ++i) {
+                AppendU16(t, 0xFFFF);
+                t.append('\0');
+            }
+            AppendU32(t, Places.IndexUsageRow);
+            AppendU32(t, Places.IndexPage);
+            AppendU32(t, 0);
+            t.append(char(0x89));
+            t.append(QByteArray(5, '\0'));
+            // the logical index: number 0 on index entry 0, no relation, primary key
+            AppendU32(t, TableMagic);
+            AppendU32(t, 0);
+            AppendU32(t, 0);
+            t.append('\0');
+            AppendU32(t, 0xFFFFFFFF);
+            AppendU32(t, 0);
+            t.append(char(0x04)).append(char(0x04)).append(char(0x01));
+            AppendU32(t, 0);
+            const QByteArray Name = Utf16Le(QStringLiteral("PrimaryKey"));
+            AppendU16(t, quint16(Name.size()));
+            t.append(Name);
+        }
+        for (const auto &m : Places.LongValueMaps) {
             AppendU16(t, quint16(m[0]));
             AppendU32(t, m[1]);
             AppendU32(t, m[2]);
@@ -435,12 +515,11 @@ public:
 
     static int TdefSize(const TJetTable &Table)
     {
-        const TTableLayout Layout = LayOut(Table);
-        std::vector<std::array<quint32, 3>> Maps;
+        TTdefPlaces Places;
         for (const TJetColumn &c : Table.Columns)
             if (IsLongValue(c.Type))
-                Maps.push_back({0, 0, 0});
-        return int(BuildTdef(Table, Layout, false, 0, 0, 0, 0, Maps).size());
+                Places.LongValueMaps.push_back({0, 0, 0});
+        return int(BuildTdef(Table, LayOut(Table), false, Places).size());
     }
 
 private:
@@ -448,6 +527,35 @@ private:
         int Column;
         TRowPages Pages;
     };
+
+    // A leaf page with every key in order: [0x7F][key, big-endian, sign bit flipped]
+    // [data page, 3 bytes big-endian][row].
+    int WriteIndexPage(std::vector<std::pair<qint32, quint32>> Keys)
+    {
+        std::sort(Keys.begin(), Keys.end());
+        const int Number = FFile.Allocate();
+        QByteArray &Page = FFile.Page(Number);
+        PutU8(Page, 0, 0x04);
+        PutU8(Page, 1, 0x01);
+        PutU32(Page, 4, quint32(FTdefPages.front()));
+        int Pos = IndexEntriesStart;
+        for (const auto &[Key, Address] : Keys) {
+            const quint32 Sortable = quint32(Key) ^ 0x80000000;
+            const quint32 DataPage = Address >> 8;
+            const quint8 Entry[IndexEntrySize] = {0x7F, quint8(Sortable >> 24),
+                quint8(Sortable >> 16), quint8(Sortable >> 8), quint8(Sortable),
+                quint8(DataPage >> 16), quint8(DataPage >> 8), quint8(DataPage),
+                quint8(Address & 0xFF)};
+            Page.replace(Pos, IndexEntrySize,
+                QByteArray(reinterpret_cast<const char *>(Entry), IndexEntrySize));
+            Pos += IndexEntrySize;
+            const int Bit = Pos - IndexEntriesStart;
+            Page[IndexBitmaskStart + Bit / 8] =
+                char(Page[IndexBitmaskStart + Bit / 8] | (1 << (Bit % 8)));
+        }
+        PutU16(Page, 2, quint16(PageSize - Pos));
+        return Number;
+    }
 
     // The first page holds the header and the start; the others continue at offset 8.
     void PlaceTdef(const QByteArray &Tdef)
@@ -482,6 +590,14 @@ private:
                     Value = QVariant(qint64(FAutoNumber) + 1);
                 const qint64 n = ToInteger(*Value, 1, INT32_MAX, c.Name);
                 FAutoNumber = std::max(FAutoNumber, quint32(n));
+            }
+            if (i == FKeyColumn) {
+                if (!Value)
+                    Fail(QStringLiteral("Primary key %1 cannot be NULL").arg(c.Name));
+                FLastKey = qint32(ToInteger(*Value, INT32_MIN, INT32_MAX, c.Name));
+                if (FKeys.contains(FLastKey))
+                    Fail(QStringLiteral("Primary key %1 holds %2 twice").arg(c.Name).arg(FLastKey));
+                FKeys.insert(FLastKey);
             }
             if (Value)
                 NullMask[i / 8] = char(NullMask[i / 8] | (1 << (i % 8)));
@@ -613,6 +729,9 @@ private:
     TRowPages FMaps;
     std::vector<TLongValues> FLongValues;
     quint32 FAutoNumber = 0;
+    int FKeyColumn = PrimaryKeyColumn(FTable);
+    QSet<qint32> FKeys;
+    qint32 FLastKey = 0; // the key of the row encoded last
 };
 
 // Page 0: the format, and a region masked with RC4 that holds the code page, the
@@ -774,7 +893,7 @@ TJetTable StandardSkinTable()
     TJetTable Skin;
     Skin.Name = QStringLiteral("SKIN");
     Skin.Columns = {
-        {QStringLiteral("SK_ID"), TJetType::AutoIncrement},
+        {QStringLiteral("SK_ID"), TJetType::AutoIncrement, 0, true},
         {QStringLiteral("SK_PROG"), TJetType::Text, 60},
         {QStringLiteral("SK_VER"), TJetType::Text, 10},
         {QStringLiteral("SK_YEAR"), TJetType::Integer},

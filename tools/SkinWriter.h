@@ -22,7 +22,8 @@ enum class TJetType {
 struct TJetColumn {
     QString Name;
     TJetType Type = TJetType::Text;
-    int Length = 0; // TEXT only: characters
+    int Length = 0;          // TEXT only: characters
+    bool PrimaryKey = false; // one AutoIncrement or Integer column per table, at most 401 rows
 };
 
 // std::nullopt is NULL; texts are QString, numbers int, OLE objects QByteArray.
