@@ -569,7 +569,7 @@ private:
             Pos += Length;
             PutU8(Page, 0, 0x02);
             PutU8(Page, 1, 0x01);
-            PutU16(Page, 2, quint16(PageSize - 8 - (Start + Length)));
+            PutU16(Page, 2, quint16(std::max<qsizetype>(0, PageSize - 8 - (Start + Length))));
             PutU32(Page, 4, i + 1 < FTdefPages.size() ? quint32(FTdefPages[i + 1]) : 0);
         }
     }
