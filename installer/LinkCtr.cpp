@@ -1,0 +1,33 @@
+#include "installer/LinkCtr.h"
+
+#include "platform/Files.h"
+#include "platform/ShellFolders.h"
+
+void GetSpecialFolder(int Csidl, QString &Path)
+{
+    QString Folder;
+    if (!SHGetFolderPath(Csidl, Folder))
+        return;
+    Path = Folder;
+    if (!Path.isEmpty() && !Path.endsWith(u'/'))
+        Path += u'/';
+}
+
+bool CreateFolder(const QString &Folder)
+{
+    SetLastError(0);
+    CreateDirectory(Folder);
+    const unsigned Error = GetLastError();
+    return Error == 0 || Error == ERROR_ALREADY_EXISTS;
+}
+
+bool CreateLink(const QString &Target, const QString &LinkFile, const QString &Description)
+{
+    const auto Link = CoCreateShellLink();
+    if (!Link)
+        return false;
+    Link->SetPath(Target);
+    Link->SetDescription(Description);
+    Link->Save(LinkFile);
+    return true;
+}

@@ -1,0 +1,651 @@
+#include "installer/inst.h"
+
+#include "installer/FileCtrls.h"
+#include "installer/LinkCtr.h"
+#include "installer/setup_unt.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+#include "skin/SkinPassword.h"
+#include "skin/dSkin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+
+TSetupForm *SetupForm = nullptr;
+TdmSkin *dmSkin = nullptr;
+QString SourceDir;
+
+namespace {
+
+QString FInstallerDir;
+
+// The stand-in of the "Program Files" folder.
+const QString ProgramFilesDir = QStringLiteral("/opt");
+const QString UninstallKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+
+enum TPage { pgWelcome, pgAgreement, pgDir, pgGroups, pgReady, pgComplete };
+
+// The class library's input/output error, with the Windows error code.
+class EInOutError : public std::runtime_error
+{
+public:
+    explicit EInOutError(unsigned Code)
+        : std::runtime_error("I/O error " + std::to_string(Code))
+    {
+    }
+};
+
+QString ExtractFileName(const QString &FileName)
+{
+    return FileName.mid(FileName.lastIndexOf(u'/') + 1);
+}
+
+QString ChangeFileExt(const QString &FileName, const QString &Ext)
+{
+    const qsizetype Dot = FileName.lastIndexOf(u'.');
+    if (Dot < 0 || Dot < FileName.lastIndexOf(u'/'))
+        return FileName + Ext;
+    return FileName.left(Dot) + Ext;
+}
+
+// A setup.ini folder must stay inside the installer's folder (and so inside the
+// destination): no absolute path, no ".." step.
+bool IsSafeRelativeFolder(const QString &Folder)
+{
+    if (Folder.startsWith(u'/'))
+        return false;
+    const QStringList Parts = Folder.split(u'/');
+    return !Parts.contains(QStringLiteral(".."));
+}
+
+QLabel *NewLabel(QWidget *Parent, const QRect &Geometry, const QString &Text = QString())
+{
+    auto *Label = new QLabel(Text, Parent);
+    Label->setGeometry(Geometry);
+    Label->setTextFormat(Qt::PlainText);
+    Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return Label;
+}
+
+QLabel *NewHeading(QWidget *Parent, const QRect &Geometry, const QString &Text = QString())
+{
+    QLabel *Label = NewLabel(Parent, Geometry, Text);
+    QFont Font = Label->font();
+    Font.setBold(true);
+    Font.setPixelSize(16);
+    Label->setFont(Font);
+    return Label;
+}
+
+} // namespace
+
+QString InstallerDir()
+{
+    if (!FInstallerDir.isEmpty())
+        return FInstallerDir;
+    QString Dir = QCoreApplication::applicationDirPath();
+    if (!Dir.endsWith(u'/'))
+        Dir += u'/';
+    return Dir;
+}
+
+void SetInstallerDir(const QString &Dir)
+{
+    FInstallerDir = Dir.isEmpty() || Dir.endsWith(u'/') ? Dir : Dir + u'/';
+}
+
+void ListFiles(const QString &Folder, const QString &Mask, QStringList &List)
+{
+    List.clear();
+    const QString Pattern = Mask.isEmpty() ? QStringLiteral("*.*") : Mask;
+    const QString Path = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+    TSearchRec SR;
+    int Result = FindFirst(Path + Pattern, faHidden | faArchive, SR);
+    while (Result == 0) {
+        if ((SR.Attr & (faDirectory | faSysFile | faVolumeID)) == 0)
+            List.append(SR.Name);
+        Result = FindNext(SR);
+    }
+    FindClose(SR);
+}
+
+QString FixExt(const QString &Name)
+{
+    if (Name.endsWith(u'_'))
+        return Name.left(Name.size() - 1) + u'e';
+    return Name;
+}
+
+QString ExtractFileDir(const QString &FileName)
+{
+    qsizetype I = FileName.lastIndexOf(u'/'); // 0-based; -1: none
+    if (I > 0 && FileName[I - 1] != u'/')
+        --I;
+    return FileName.left(I + 1);
+}
+
+TSetupForm::TSetupForm(QWidget *parent) : QWidget(parent)
+{
+    CreateControls();
+    ConnectHandlers();
+}
+
+TSetupForm::~TSetupForm()
+{
+    FormDestroy();
+}
+
+void TSetupForm::CreateControls()
+{
+    setWindowTitle(QStringLiteral("Setup"));
+    setFixedSize(533, 325);
+    setAutoFillBackground(true);
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Window, Qt::white);
+    setPalette(Palette);
+    QFont Font = font();
+    Font.setPixelSize(11);
+    setFont(Font);
+
+    Shape1 = new QFrame(this);
+    Shape1->setGeometry(0, 0, 195, 284);
+    Shape1->setStyleSheet(QStringLiteral("background-color: rgb(0, 128, 192); border: none;"));
+    imgSetup = new TImage(this);
+    imgSetup->setGeometry(0, 0, 193, 281);
+    QFile BuiltIn(QStringLiteral(":/installer/setup.jpg"));
+    if (BuiltIn.open(QIODevice::ReadOnly)) {
+        try {
+            imgSetup->Picture.LoadFromStream(BuiltIn.readAll());
+        } catch (const std::exception &) {
+        }
+    }
+    imgSetup->PictureChanged();
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(0, 284, 533, 41);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    btnBack = new QPushButton(QStringLiteral("< Back"), Panel1);
+    btnBack->setGeometry(262, 10, 75, 21);
+    btnBack->hide();
+    btnNext = new QPushButton(QStringLiteral("Next >"), Panel1);
+    btnNext->setGeometry(337, 10, 75, 21);
+    btnNext->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), Panel1);
+    btnCancel->setGeometry(440, 10, 75, 21);
+
+    pgcMain = new QStackedWidget(this);
+    pgcMain->setGeometry(195, 0, 338, 284);
+    const int W = 338;
+
+    tsWelcome = new QWidget;
+    lblWelcome = NewHeading(tsWelcome, QRect(16, 24, W - 32, 80));
+    lblWelcome->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblWelcome->setWordWrap(true);
+    lblWelcome2 = NewLabel(tsWelcome, QRect(16, 130, W - 32, 80));
+    lblWelcome2->setWordWrap(true);
+
+    tsAgreement = new QWidget;
+    Label8 = NewHeading(tsAgreement, QRect(16, 8, W - 32, 22), QStringLiteral("License Agreement"));
+    memAgreement = new QPlainTextEdit(tsAgreement);
+    memAgreement->setGeometry(16, 36, W - 32, 180);
+    memAgreement->setReadOnly(true);
+    memAgreement->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    rbt1 = new QRadioButton(QStringLiteral("       I accept the License Agreement"), tsAgreement);
+    rbt1->setGeometry(16, 226, W - 32, 20);
+    rbt2 = new QRadioButton(QStringLiteral("       I don't accept the License Agreement"),
+                            tsAgreement);
+    rbt2->setGeometry(16, 250, W - 32, 20);
+    rbt2->setChecked(true);
+
+    tsDir = new QWidget;
+    Label10 = NewHeading(tsDir, QRect(16, 8, W - 32, 22),
+                         QStringLiteral("Select Destination Directory"));
+    Label12 = NewLabel(tsDir, QRect(16, 36, W - 32, 32),
+                       QStringLiteral("Select the destination folder,\r\nthen click the Next"));
+    AdDir = new QLineEdit(tsDir);
+    AdDir->setGeometry(16, 72, W - 32, 21);
+    AdDir->setReadOnly(true);
+    DirectoryListBox1 = new TDirectoryListBox(tsDir);
+    DirectoryListBox1->setGeometry(16, 100, W - 32, 146);
+    ShellComboBox1 = new TShellComboBox(tsDir);
+    ShellComboBox1->setGeometry(16, 254, W - 32, 22);
+    ShellComboBox1->setMaxVisibleItems(8);
+
+    tsGroups = new QWidget;
+    Label3 = NewHeading(tsGroups, QRect(16, 8, W - 32, 22),
+                        QStringLiteral("Select Software group to Install"));
+    int Top = 48;
+    for (QCheckBox **Box : {&chb0, &chb1, &chb2, &chb3}) {
+        *Box = new QCheckBox(tsGroups);
+        (*Box)->setGeometry(16, Top, W - 32, 20);
+        (*Box)->hide();
+        Top += 30;
+    }
+    chb0->setObjectName(QStringLiteral("chb0"));
+    chb1->setObjectName(QStringLiteral("chb1"));
+    chb2->setObjectName(QStringLiteral("chb2"));
+    chb3->setObjectName(QStringLiteral("chb3"));
+
+    tsReady = new QWidget;
+    Label13 = NewHeading(tsReady, QRect(16, 8, W - 32, 22), QStringLiteral("Ready for Installation"));
+    lblReady = NewLabel(tsReady, QRect(16, 48, W - 32, 90));
+    QFont ReadyFont = lblReady->font();
+    ReadyFont.setPixelSize(13);
+    lblReady->setFont(ReadyFont);
+    lblReady->setWordWrap(true);
+    Animate1 = new QProgressBar(tsReady);
+    Animate1->setGeometry(16, 150, W - 32, 16);
+    Animate1->setRange(0, 0);
+    Animate1->setTextVisible(false);
+    Animate1->hide();
+    FileLbl = NewLabel(tsReady, QRect(16, 196, W - 32, 20));
+    barProgress = new QProgressBar(tsReady);
+    barProgress->setGeometry(16, 224, W - 32, 18);
+    barProgress->setRange(1, 5);
+    barProgress->setValue(1);
+    barProgress->hide();
+
+    tsComplete = new QWidget;
+    lblComplete = NewHeading(tsComplete, QRect(16, 60, W - 32, 80));
+    lblComplete->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblComplete->setWordWrap(true);
+
+    for (QWidget *Page : {tsWelcome, tsAgreement, tsDir, tsGroups, tsReady, tsComplete})
+        pgcMain->addWidget(Page);
+    pgcMain->setCurrentIndex(pgWelcome);
+}
+
+void TSetupForm::ConnectHandlers()
+{
+    connect(btnNext, &QPushButton::clicked, this, &TSetupForm::btnNextClick);
+    connect(btnBack, &QPushButton::clicked, this, &TSetupForm::btnBackClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TSetupForm::btnCancelClick);
+    connect(rbt1, &QRadioButton::clicked, this, &TSetupForm::rbt1Click);
+    connect(rbt2, &QRadioButton::clicked, this, &TSetupForm::rbt2Click);
+    for (QCheckBox *Box : {chb0, chb1, chb2, chb3})
+        connect(Box, &QCheckBox::clicked, this, [this, Box] { chb0Click(Box); });
+    connect(ShellComboBox1, &TShellComboBox::Change, this, &TSetupForm::ShellComboBox1Change);
+    connect(DirectoryListBox1, &TDirectoryListBox::Change, this,
+            &TSetupForm::DirectoryListBox1Change);
+    connect(AdDir, &QLineEdit::textChanged, this, &TSetupForm::AdDirChange);
+}
+
+void TSetupForm::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    if (!FShown && !Event->spontaneous()) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TSetupForm::FormShow()
+{
+    if (!ReadSkin()) {
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
+    }
+    FFileList = std::make_unique<QStringList>();
+    FLinkItems = std::make_unique<QStringList>();
+
+    const QString P = ProgName;
+    setWindowTitle(P + QStringLiteral(" Setup"));
+    lblWelcome->setText(QStringLiteral("Welcome to \r\nthe ") + P + QStringLiteral("\r\n")
+                               + QStringLiteral(" Setup!"));
+    lblWelcome->setGeometry(0, lblWelcome->y(), tsWelcome->width(), lblWelcome->height());
+    lblWelcome2->setText(QStringLiteral("This will install ") + P + QStringLiteral(" ")
+                                + QStringLiteral("on your computer") + QStringLiteral("\r\n")
+                                + QStringLiteral("Click next to Continue, or Cancel to exit Setup."));
+    lblReady->setText(QStringLiteral("Now ") + P + QStringLiteral(" is ready to install")
+                             + QStringLiteral("\r\n") + QStringLiteral("on your computer")
+                             + QStringLiteral("\r\n")
+                             + QStringLiteral("press Next to continue or Back") + QStringLiteral("\r\n")
+                             + QStringLiteral("if you want to change installation settings"));
+    lblComplete->setText(QStringLiteral("The ") + P + QStringLiteral("\r\n")
+                                + QStringLiteral("Setup Complete!"));
+    lblComplete->setGeometry(0, lblComplete->y(), tsComplete->width(), lblComplete->height());
+
+    for (std::size_t n = 0; n < SetupGroups.size(); ++n) {
+        auto *Box = findChild<QCheckBox *>(QStringLiteral("chb") + QString::number(n));
+        if (!Box)
+            continue;
+        Box->setText(QString(13, u' ') + SetupGroups[n]);
+        Box->setChecked(true);
+        Box->show();
+    }
+    pgcMain->setCurrentIndex(pgWelcome);
+
+    // The Windows drive's root is the file-system root here.
+    const QString Root = QStringLiteral("/");
+    SourceDir = InstallerDir();
+    ShellComboBox1->SetPath(Root);
+    const QString Start
+        = DirectoryExists(ProgramFilesDir) ? ProgramFilesDir + u'/' : Root;
+    const QString Before = DirectoryListBox1->Directory();
+    DirectoryListBox1->SetDirectory(Start);
+    if (DirectoryListBox1->Directory() == Before)
+        AdDir->setText(DirectoryListBox1->Directory());
+}
+
+void TSetupForm::FormDestroy()
+{
+    FFileList.reset();
+    FLinkItems.reset();
+}
+
+bool TSetupForm::ReadSkin()
+{
+    const QString FileName = InstallerDir() + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
+    if (!FileExists(FileName)) {
+        MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
+        return false;
+    }
+    bool Result = false;
+    try {
+        dmSkin->OpenSkin(FileName, QString::fromLatin1(SkinPassword));
+        try {
+            TADOQuery &Query = dmSkin->qryGetSkin;
+            ProgName = Query.FieldByName(QStringLiteral("SK_PROG")).AsString();
+            CompanyName = Query.FieldByName(QStringLiteral("SK_COMPANY")).AsString();
+            memAgreement->setPlainText(Query.FieldByName(QStringLiteral("SK_AGREE")).AsString());
+            dmSkin->LoadBlobGraphic(Query.FieldByName(QStringLiteral("SK_ISETUP")),
+                                    imgSetup->Picture);
+            imgSetup->PictureChanged();
+            Result = true;
+        } catch (...) {
+            dmSkin->CloseSkin();
+            throw;
+        }
+        dmSkin->CloseSkin();
+    } catch (const std::exception &) {
+        MessageDlg(QStringLiteral("Incorrect Skin format."), TMsgDlgType::mtInformation, mbOK);
+    }
+    return Result;
+}
+
+void TSetupForm::btnNextClick()
+{
+    switch (pgcMain->currentIndex()) {
+    case pgWelcome:
+        pgcMain->setCurrentIndex(pgAgreement);
+        btnBack->show();
+        btnNext->setEnabled(rbt1->isChecked());
+        break;
+    case pgAgreement:
+        pgcMain->setCurrentIndex(pgDir);
+        break;
+    case pgDir: // the groups page is reached only by going back
+    case pgGroups:
+        pgcMain->setCurrentIndex(pgReady);
+        break;
+    case pgReady:
+        // An error ends the run where it happened; what is done stays done.
+        try {
+            Install();
+        } catch (const std::exception &E) {
+            MessageDlg(QString::fromLocal8Bit(E.what()), TMsgDlgType::mtError, mbOK);
+        }
+        break;
+    case pgComplete:
+        SetupForm->close();
+        break;
+    }
+}
+
+void TSetupForm::btnBackClick()
+{
+    const int Page = pgcMain->currentIndex();
+    if (Page == pgAgreement)
+        btnBack->hide();
+    pgcMain->setCurrentIndex(Page - 1);
+    btnNext->setEnabled(true);
+}
+
+void TSetupForm::btnCancelClick()
+{
+    if (MessageDlg(QStringLiteral("Exit setup?"), TMsgDlgType::mtConfirmation, mbYes | mbNo)
+        == mrYes)
+        SetupForm->close();
+}
+
+void TSetupForm::rbt1Click()
+{
+    btnNext->setEnabled(true);
+}
+
+void TSetupForm::rbt2Click()
+{
+    btnNext->setEnabled(false);
+}
+
+void TSetupForm::chb0Click(QCheckBox *)
+{
+    btnNext->setEnabled(chb0->isChecked() || chb1->isChecked() || chb2->isChecked()
+                        || chb3->isChecked());
+}
+
+void TSetupForm::ShellComboBox1Change()
+{
+    DirectoryListBox1->SetDirectory(ShellComboBox1->Path());
+}
+
+void TSetupForm::DirectoryListBox1Change()
+{
+    AdDir->setText(DirectoryListBox1->Directory());
+}
+
+void TSetupForm::AdDirChange()
+{
+    if (AdDirTag == -1)
+        return;
+    const QString T = AdDir->text();
+    const QString C = CompanyName;
+    if (T.right(C.size()) == C)
+        return;
+    AdDirTag = -1;
+    if (!T.endsWith(u'/'))
+        AdDir->setText(AdDir->text() + u'/');
+    AdDir->setText(AdDir->text() + C);
+    AdDirTag = 0;
+}
+
+void TSetupForm::prLastPage()
+{
+    btnBack->hide();
+    btnCancel->hide();
+    btnNext->setText(QStringLiteral("Finish"));
+}
+
+void TSetupForm::Install()
+{
+    if (!FFileList)
+        return; // the skin was never read: nothing to install
+    if (!IsUserAnAdmin()) {
+        MessageDlg(QStringLiteral("You haven't an Administrative Rights for Setup."),
+                   TMsgDlgType::mtInformation, mbYes);
+        return;
+    }
+    Label13->setText(QStringLiteral("Installing..."));
+    lblReady->setText(QString());
+    btnNext->setEnabled(false);
+    btnCancel->setEnabled(false);
+    btnBack->setEnabled(false);
+    Animate1->show();
+
+    const QString D = AdDir->text();
+    if (!DirectoryExists(D))
+        CreateDirectory(D);
+
+    FFileList->clear();
+    BuildFileList();
+
+    barProgress->show();
+    barProgress->setMaximum(int(FFileList->size()) + 2);
+    for (const QString &E : std::as_const(*FFileList)) {
+        const QString F = D + u'/' + ExtractFileDir(E);
+        if (!DirectoryExists(F))
+            ForceDirectories(F);
+        CopyPrFile(SourceDir + E, D + u'/' + E);
+    }
+    CopyPrFile(SourceDir + QStringLiteral("uninstall.ex_"), D + QStringLiteral("/uninstall.exe"));
+    WriteUninstallIni(D + QStringLiteral("/uninstall.ini"));
+
+    // Special folders that cannot be located give no links rather than links in the
+    // current folder.
+    QString P, K;
+    GetSpecialFolder(CSIDL_PROGRAMS, P);
+    GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, K);
+    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
+    FileLbl->repaint();
+    if (!FFileList->isEmpty()) {
+        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
+        FileLbl->repaint();
+        if (!P.isEmpty())
+            CreateFolder(P + CompanyName);
+        for (const QString &Item : std::as_const(*FLinkItems)) {
+            const grFile &E = SetupFiles.at(Item.toUInt());
+            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
+            const QString G = SetupGroups.at(E.Group);
+            if (!K.isEmpty())
+                CreateLink(D + u'/' + R, K + G + QStringLiteral(".lnk"), G);
+            if (!P.isEmpty())
+                CreateLink(D + u'/' + R, P + u'/' + CompanyName + u'/' + G + QStringLiteral(".lnk"),
+                           G);
+        }
+    }
+    if (!P.isEmpty())
+        CreateLink(D + QStringLiteral("/uninstall.exe"),
+                   P + u'/' + CompanyName + u'/' + QStringLiteral("Uninstall ") + CompanyName
+                       + QStringLiteral(".lnk"),
+                   QStringLiteral("Uninstall ") + CompanyName);
+    RegisterUninstall();
+
+    btnNext->setEnabled(true);
+    btnCancel->setEnabled(true);
+    btnBack->setEnabled(true);
+    pgcMain->setCurrentIndex(pgComplete);
+    prLastPage();
+}
+
+void TSetupForm::BuildFileList()
+{
+    for (std::size_t i = 0; i < SetupFiles.size(); ++i) {
+        const grFile &E = SetupFiles[i];
+        auto *Box = findChild<QCheckBox *>(QStringLiteral("chb") + QString::number(E.Group));
+        if (!Box || !Box->isChecked())
+            continue;
+        if (E.FileName.isEmpty() || E.FileName.startsWith(QStringLiteral("*."))) {
+            AddDirFiles(SetupDirs.at(E.Dir), E.FileName);
+            continue;
+        }
+        const QString P = SetupDirs.at(E.Dir) + u'/' + E.FileName;
+        if (!FFileList->contains(P, Qt::CaseInsensitive))
+            FFileList->append(P);
+        if (E.Shortcut)
+            FLinkItems->append(QString::number(i));
+    }
+    ReadSetupIni();
+}
+
+void TSetupForm::AddDirFiles(const QString &Folder, const QString &Mask)
+{
+    QStringList Names;
+    ListFiles(SourceDir + Folder, Mask, Names);
+    for (const QString &N : std::as_const(Names)) {
+        const QString S = Folder + u'/' + N;
+        if (!FFileList->contains(S, Qt::CaseInsensitive))
+            FFileList->append(S);
+    }
+}
+
+void TSetupForm::ReadSetupIni()
+{
+    const TIniFile Ini(SourceDir + QStringLiteral("setup.ini"));
+    QStringList Values;
+    Ini.ReadSectionValues(QStringLiteral("DIRS"), Values);
+    for (const QString &Line : std::as_const(Values)) {
+        const QString V = Line.mid(Line.indexOf(u'=') + 1);
+        if (IsSafeRelativeFolder(V))
+            AddDirFiles(V, QStringLiteral("*.*"));
+    }
+}
+
+void TSetupForm::CopyPrFile(const QString &Source, const QString &Target)
+{
+    const QString NewTarget = FixExt(Target);
+    FileLbl->setText(ExtractFileName(NewTarget));
+    FileLbl->repaint();
+    CopyFile(Source, NewTarget, false);
+    const int A = FileGetAttr(NewTarget);
+    if (A != -1) {
+        int N = A & ~(faReadOnly | faHidden | faSysFile);
+        if (ExtractFileName(Source) == u"settings.adm")
+            N |= faHidden;
+        if (N != A)
+            FileSetAttr(NewTarget, N);
+    }
+    barProgress->setValue(barProgress->value() + 1);
+}
+
+void TSetupForm::WriteUninstallIni(const QString &FileName)
+{
+    if (!FileExists(FileName)) {
+        const int Fd = ::open(QFile::encodeName(FileName).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (Fd < 0) {
+            SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                             : ERROR_ACCESS_DENIED);
+            throw EInOutError(GetLastError());
+        }
+        ::close(Fd);
+    }
+    TIniFile Ini(FileName);
+    for (std::size_t n = 0; n < SetupGroups.size(); ++n)
+        Ini.WriteString(QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n),
+                        SetupGroups[n]);
+    const auto AddKey = [&Ini](const QString &Section, const QString &Key) {
+        if (!Ini.ValueExists(Section, Key))
+            Ini.WriteString(Section, Key, QString());
+    };
+    for (const QString &S : SetupDirs)
+        AddKey(QStringLiteral("Dirs"), AdDir->text() + u'/' + S);
+    for (const QString &E : std::as_const(*FFileList)) {
+        const QString K = AdDir->text() + u'/' + FixExt(E);
+        AddKey(QStringLiteral("Files"), K);
+        AddKey(QStringLiteral("Dirs"), ExtractFileDir(K));
+    }
+}
+
+void TSetupForm::RegisterUninstall()
+{
+    TRegistry Reg(KEY_ALL_ACCESS);
+    Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+    Reg.OpenKey(UninstallKey + CompanyName, true);
+    if (Reg.ReadString(QStringLiteral("DisplayName")) != CompanyName)
+        Reg.WriteString(QStringLiteral("DisplayName"), CompanyName);
+    const QString Uninstall = AdDir->text() + QStringLiteral("/uninstall.exe");
+    if (Reg.ReadString(QStringLiteral("UninstallString")) != Uninstall)
+        Reg.WriteString(QStringLiteral("UninstallString"), Uninstall);
+}

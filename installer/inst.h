@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class TDirectoryListBox;
+class TImage;
+class TShellComboBox;
+class TdmSkin;
+class TSetupFormTest;
+
+// The setup wizard: welcome, licence agreement, destination folder, software groups (reached
+// only by going back from the ready page), ready page with the install run, completion.
+// Its branding comes from the skin file beside the installer when it is first shown.
+class TSetupForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TSetupForm(QWidget *parent = nullptr);
+    ~TSetupForm() override;
+
+    QFrame *Shape1 = nullptr;
+    TImage *imgSetup = nullptr;
+    QFrame *Panel1 = nullptr;
+    QPushButton *btnBack = nullptr;
+    QPushButton *btnNext = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QStackedWidget *pgcMain = nullptr;
+
+    QWidget *tsWelcome = nullptr;
+    QLabel *lblWelcome = nullptr;
+    QLabel *lblWelcome2 = nullptr;
+
+    QWidget *tsAgreement = nullptr;
+    QLabel *Label8 = nullptr;
+    QPlainTextEdit *memAgreement = nullptr;
+    QRadioButton *rbt1 = nullptr;
+    QRadioButton *rbt2 = nullptr;
+
+    QWidget *tsDir = nullptr;
+    QLabel *Label10 = nullptr;
+    QLabel *Label12 = nullptr;
+    QLineEdit *AdDir = nullptr;
+    int AdDirTag = 0; // the guard of AdDirChange: -1 while it changes the text itself
+    TDirectoryListBox *DirectoryListBox1 = nullptr;
+    TShellComboBox *ShellComboBox1 = nullptr;
+
+    QWidget *tsGroups = nullptr;
+    QLabel *Label3 = nullptr;
+    QCheckBox *chb0 = nullptr;
+    QCheckBox *chb1 = nullptr;
+    QCheckBox *chb2 = nullptr;
+    QCheckBox *chb3 = nullptr;
+
+    QWidget *tsReady = nullptr;
+    QLabel *Label13 = nullptr;
+    QLabel *lblReady = nullptr;
+    QProgressBar *Animate1 = nullptr; // the copy animation: a busy indicator
+    QLabel *FileLbl = nullptr;
+    QProgressBar *barProgress = nullptr;
+
+    QWidget *tsComplete = nullptr;
+    QLabel *lblComplete = nullptr;
+
+    void FormShow();
+    void FormDestroy();
+    void btnNextClick();
+    void btnBackClick();
+    void btnCancelClick();
+    void rbt1Click();
+    void rbt2Click();
+    void chb0Click(QCheckBox *Sender);
+    void ShellComboBox1Change();
+    void DirectoryListBox1Change();
+    void AdDirChange();
+
+    // Reads the product name, the company name, the agreement and the picture from the skin
+    // file; shows "Skin file not found." or "Incorrect Skin format." and gives false when
+    // it cannot.
+    bool ReadSkin();
+    // Leaves Finish as the only button.
+    void prLastPage();
+    // Fills the file list from the file table (entries of checked groups) and setup.ini.
+    void BuildFileList();
+    // Copies one file to its installed name, shows that name, sets its attributes and
+    // advances the progress bar; a failed copy is not reported.
+    void CopyPrFile(const QString &Source, const QString &Target);
+    // The uninstall entry in the registry, for CompanyName and the destination.
+    void RegisterUninstall();
+
+    // Filled by BuildFileList after a good skin read; null before.
+    QStringList *FileList() const { return FFileList.get(); }
+    QStringList *LinkItems() const { return FLinkItems.get(); }
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    friend class TSetupFormTest;
+
+    void CreateControls();
+    void ConnectHandlers();
+    void Install(); // Next on the ready page
+    void AddDirFiles(const QString &Folder, const QString &Mask);
+    void ReadSetupIni();
+    void WriteUninstallIni(const QString &FileName);
+
+    std::unique_ptr<QStringList> FFileList;  // relative paths of the files to install
+    std::unique_ptr<QStringList> FLinkItems; // indexes into SetupFiles that get links
+    bool FShown = false;
+};
+
+// The wizard, the application's main form; Cancel and Finish close it through this.
+extern TSetupForm *SetupForm;
+// The skin data module of the installer.
+extern TdmSkin *dmSkin;
+// The installer's own folder ending with "/"; set when the wizard is first shown.
+extern QString SourceDir;
+
+// The folder of the running installer, ending with "/": the program's folder unless a test
+// has set another one with SetInstallerDir.
+QString InstallerDir();
+void SetInstallerDir(const QString &Dir);
+
+// Replaces List with the names of the files (hidden and read-only ones too; not system
+// files or folders) directly inside Folder that match Mask; an empty mask is "*.*".
+void ListFiles(const QString &Folder, const QString &Mask, QStringList &List);
+// The installed name: a last "_" becomes "e" ("tambrix.ex_" -> "tambrix.exe").
+QString FixExt(const QString &Name);
+// The folder part of a path, as the class library takes it: up to the last "/", which is
+// dropped unless it is the first character or follows another "/".
+QString ExtractFileDir(const QString &FileName);
