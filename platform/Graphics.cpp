@@ -660,6 +660,8 @@ void TBitmap::AssignImage(const QImage &Image)
     } else {
         Result.Allocate(Image.width(), Image.height(), TPixelFormat::pf24bit);
         const QImage Rgb = Image.convertToFormat(QImage::Format_RGB32);
+        if (Rgb.isNull())
+            throw EInvalidGraphic("Out of memory for the image");
         for (int Y = 0; Y < Result.FHeight; ++Y)
             EncodeRow(reinterpret_cast<const QRgb *>(Rgb.constScanLine(Y)), TPixelFormat::pf24bit,
                       nullptr, 0, Result.FWidth, Result.ScanLine(Y));

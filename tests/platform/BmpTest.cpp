@@ -202,12 +202,12 @@ TEST(BmpTest, HandMadeFilesDecode)
          {{0xFF00FF, 0x008800}}},
         // 10-bit channels in a v5 header: 1023 -> 255, 512 -> 128
         {"bit fields 10-10-10 in a v5 header",
-         Bmp(1, 1, 32, {0x00, 0x00, 0xF0, 0x3F})
+         Bmp(1, 1, 32, {0x00, 0x00, 0xF8, 0x3F})
              .Header(124)
              .Compressed(3)
              .WithMasks({0x3FF00000, 0x000FFC00, 0x000003FF}),
          TPixelFormat::pf24bit,
-         {{0xFF0000}}},
+         {{0xFF8000}}},
         {"32 bit plain",
          Bmp(1, 1, 32, {0x01, 0x02, 0x03, 0x00}),
          TPixelFormat::pf32bit,

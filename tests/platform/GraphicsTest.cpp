@@ -1,5 +1,6 @@
 #include "platform/Graphics.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -455,6 +456,63 @@ TEST(TCanvasTest, TextOutDrawsInsideItsBoxOnly)
     Small.Canvas()->TextOut(-20, -3, "Clipped text");
     Small.Canvas()->TextOut(100, 100, "Outside");
     EXPECT_EQ(Small.Width(), 4);
+}
+
+// A picture object that holds its file's bytes, to drive the file routines of TGraphic.
+class TRawGraphic : public TGraphic
+{
+public:
+    QByteArray Data;
+    bool FailEncoding = false;
+
+    void LoadFromStream(const QByteArray &AData) override { Data = AData; }
+    QByteArray SaveToStream() const override
+    {
+        if (FailEncoding)
+            throw EInvalidGraphic("cannot encode");
+        return Data;
+    }
+    void AssignTo(TBitmap &) const override {}
+    void Assign(const TBitmap &) override {}
+    bool Empty() const override { return Data.isEmpty(); }
+    int Width() const override { return 0; }
+    int Height() const override { return 0; }
+};
+
+QByteArray FileBytes(const QString &Name)
+{
+    QFile F(Name);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<unreadable>");
+}
+
+TEST(TGraphicTest, FilesAreReadWholeAndReplacedSafely)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Name = Dir.filePath("picture.raw");
+    TRawGraphic G;
+    G.Data = QByteArray("first\0version", 13);
+    G.SaveToFile(Name);
+    EXPECT_EQ(FileBytes(Name), G.Data);
+
+    TRawGraphic Read;
+    Read.LoadFromFile(Name);
+    EXPECT_EQ(Read.Data, G.Data);
+    EXPECT_THROW(Read.LoadFromFile(Dir.filePath("missing.raw")), EInvalidGraphic);
+    EXPECT_EQ(Read.Data, G.Data);
+
+    // a failed encoding or a refused write leaves the old file whole
+    TRawGraphic Failing;
+    Failing.Data = "second";
+    Failing.FailEncoding = true;
+    EXPECT_THROW(Failing.SaveToFile(Name), EInvalidGraphic);
+    EXPECT_EQ(FileBytes(Name), G.Data);
+    Failing.FailEncoding = false;
+    QFile::setPermissions(Name, QFileDevice::ReadOwner);
+    EXPECT_THROW(Failing.SaveToFile(Name), EInvalidGraphic);
+    EXPECT_EQ(FileBytes(Name), G.Data);
+    EXPECT_THROW(Failing.SaveToFile(Dir.filePath("no/folder/x.raw")), EInvalidGraphic);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1); // no temporary left over
 }
 
 } // namespace
