@@ -198,9 +198,27 @@ std::vector<QRgb> MedianCutPalette(const TBitmap &Bmp)
         == GIF_ERROR)
         Fail("colour reduction failed");
     Size = std::clamp(Size, 1, 256);
+    // giflib gives each box the low corner of its 5-bit cells; the mean of the pixels it put
+    // in the box is the true centre, which keeps the picture's brightness and its extremes.
+    std::vector<std::array<std::int64_t, 4>> Sums(std::size_t(Size), {0, 0, 0, 0});
+    for (std::size_t K = 0; K < Count; ++K)
+        if (Out[K] < Size) {
+            auto &Sum = Sums[Out[K]];
+            Sum[0] += R[K];
+            Sum[1] += G[K];
+            Sum[2] += B[K];
+            ++Sum[3];
+        }
     std::vector<QRgb> Palette;
-    for (int K = 0; K < Size; ++K)
-        Palette.push_back(MapColor(Map[K]));
+    for (int K = 0; K < Size; ++K) {
+        const auto &Sum = Sums[std::size_t(K)];
+        if (Sum[3] == 0)
+            continue;
+        const auto Mean = [&Sum](int C) { return int((Sum[C] + Sum[3] / 2) / Sum[3]); };
+        Palette.push_back(qRgb(Mean(0), Mean(1), Mean(2)));
+    }
+    if (Palette.empty())
+        Fail("colour reduction failed");
     return Palette;
 }
 

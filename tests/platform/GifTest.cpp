@@ -1,0 +1,347 @@
+#include "platform/Gif.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+QString TestData(const QString &Path)
+{
+    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
+    return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
+}
+
+#define REQUIRE_TESTDATA()                                                                     \
+    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                       \
+    GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
+
+// A one-frame GIF written with giflib's encoder, as the tests need it.
+struct TTestGif
+{
+    int ScreenWidth = 0, ScreenHeight = 0, Background = 0;
+    std::vector<GifColorType> Colors; // global colour table, a power of two long
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Interlace = false;
+    int Transparent = -1;
+    std::vector<GifPixelType> Pixels; // Width x Height, top row first
+
+    QByteArray Write() const
+    {
+        QByteArray Out;
+        int Error = 0;
+        GifFileType *Gif = EGifOpen(
+            &Out,
+            [](GifFileType *G, const GifByteType *Data, int Length) {
+                static_cast<QByteArray *>(G->UserData)->append(reinterpret_cast<const char *>(Data), Length);
+                return Length;
+            },
+            &Error);
+        ColorMapObject *Map = GifMakeMapObject(int(Colors.size()), Colors.data());
+        EGifSetGifVersion(Gif, true);
+        bool Ok = EGifPutScreenDesc(Gif, ScreenWidth, ScreenHeight, 8, Background, Map) == GIF_OK;
+        if (Transparent >= 0) {
+            GraphicsControlBlock Control{};
+            Control.TransparentColor = Transparent;
+            GifByteType Extension[4];
+            const size_t Length = EGifGCBToExtension(&Control, Extension);
+            Ok = Ok && EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, int(Length), Extension) == GIF_OK;
+        }
+        Ok = Ok && EGifPutImageDesc(Gif, Left, Top, Width, Height, Interlace, nullptr) == GIF_OK;
+        // An interlaced frame is stored in pass order: rows 0, 8, ..; 4, 12, ..; 2, 6, ..; 1, 3, ..
+        std::vector<int> Order;
+        if (Interlace) {
+            for (int Y = 0; Y < Height; Y += 8) Order.push_back(Y);
+            for (int Y = 4; Y < Height; Y += 8) Order.push_back(Y);
+            for (int Y = 2; Y < Height; Y += 4) Order.push_back(Y);
+            for (int Y = 1; Y < Height; Y += 2) Order.push_back(Y);
+        } else
+            for (int Y = 0; Y < Height; ++Y) Order.push_back(Y);
+        std::vector<GifPixelType> Row(static_cast<std::size_t>(Width));
+        for (int Y : Order) {
+            std::copy_n(Pixels.begin() + std::ptrdiff_t(Y) * Width, Width, Row.begin());
+            Ok = Ok && EGifPutLine(Gif, Row.data(), Width) == GIF_OK;
+        }
+        Ok = EGifCloseFile(Gif, &Error) == GIF_OK && Ok;
+        GifFreeMapObject(Map);
+        EXPECT_TRUE(Ok) << "giflib could not write the test picture";
+        return Out;
+    }
+};
+
+std::vector<GifColorType> FourColors()
+{
+    return {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {40, 50, 60}};
+}
+
+TBitmap Decode(const QByteArray &Data)
+{
+    TGIFImage Gif;
+    Gif.LoadFromStream(Data);
+    TBitmap B;
+    Gif.AssignTo(B);
+    return B;
+}
+
+// The colour of a pixel of an 8-bit or 24-bit bitmap.
+QRgb ColorAt(const TBitmap &B, int X, int Y)
+{
+    if (B.PixelFormat() == TPixelFormat::pf8bit)
+        return B.Palette.at(B.ScanLine(Y)[X]) | 0xFF000000;
+    const std::uint8_t *P = B.ScanLine(Y) + 3 * X;
+    return qRgb(P[2], P[1], P[0]);
+}
+
+void SetColor(TBitmap &B, int X, int Y, QRgb C)
+{
+    std::uint8_t *P = B.ScanLine(Y) + 3 * X;
+    P[0] = std::uint8_t(qBlue(C));
+    P[1] = std::uint8_t(qGreen(C));
+    P[2] = std::uint8_t(qRed(C));
+}
+
+TEST(TGIFImageTest, FewColoursRoundTripExactly)
+{
+    // 31 x 17 pixels in 200 colours.
+    TBitmap Source(31, 17, TPixelFormat::pf24bit);
+    for (int Y = 0; Y < 17; ++Y)
+        for (int X = 0; X < 31; ++X) {
+            const int K = (X * 17 + Y * 5) % 200;
+            SetColor(Source, X, Y, qRgb(K, 255 - K, (K * 7) % 256));
+        }
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Path = Dir.filePath("few.gif");
+    TGIFImage Out;
+    Out.Assign(Source);
+    Out.SaveToFile(Path);
+
+    QFile File(Path);
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    EXPECT_EQ(File.read(6), "GIF89a");
+    const QImage Check(Path); // Qt's reader as a second route
+    ASSERT_EQ(Check.size(), QSize(31, 17));
+
+    TGIFImage In;
+    In.LoadFromFile(Path);
+    TBitmap Decoded;
+    In.AssignTo(Decoded);
+    ASSERT_EQ(Decoded.PixelFormat(), TPixelFormat::pf8bit);
+    ASSERT_EQ(Decoded.Width(), 31);
+    ASSERT_EQ(Decoded.Height(), 17);
+    EXPECT_LE(Decoded.Palette.size(), 256u);
+    for (int Y = 0; Y < 17; ++Y)
+        for (int X = 0; X < 31; ++X) {
+            ASSERT_EQ(ColorAt(Decoded, X, Y), ColorAt(Source, X, Y)) << X << "," << Y;
+            ASSERT_EQ(Check.pixel(X, Y) | 0xFF000000, ColorAt(Source, X, Y)) << X << "," << Y;
+        }
+
+    // A palette bitmap keeps its colours too.
+    TBitmap Pal(9, 3, TPixelFormat::pf8bit);
+    Pal.Palette = {qRgb(1, 2, 3), qRgb(250, 128, 0), qRgb(9, 9, 9)};
+    for (int Y = 0; Y < 3; ++Y)
+        for (int X = 0; X < 9; ++X)
+            Pal.ScanLine(Y)[X] = std::uint8_t((X + Y) % 3);
+    TGIFImage Gif;
+    Gif.Assign(Pal);
+    const TBitmap Back = Decode(Gif.SaveToStream());
+    for (int Y = 0; Y < 3; ++Y)
+        for (int X = 0; X < 9; ++X)
+            ASSERT_EQ(ColorAt(Back, X, Y), ColorAt(Pal, X, Y)) << X << "," << Y;
+}
+
+// A smooth 24-bit gradient is reduced to 256 colours with error diffusion: close to the
+// original on average, with many palette entries in use and no bands.
+TEST(TGIFImageTest, GradientsAreDitheredWithoutBanding)
+{
+    const int W = 256, H = 96;
+    TBitmap Source(W, H, TPixelFormat::pf24bit);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            SetColor(Source, X, Y, qRgb(X, (X + 2 * Y) / 2, 255 - Y));
+    TGIFImage Gif;
+    Gif.Assign(Source);
+    const TBitmap Back = Decode(Gif.SaveToStream());
+    ASSERT_EQ(Back.PixelFormat(), TPixelFormat::pf8bit);
+
+    double Error = 0;
+    std::set<int> Indices;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const QRgb A = ColorAt(Source, X, Y), B = ColorAt(Back, X, Y);
+            Error += std::abs(qRed(A) - qRed(B)) + std::abs(qGreen(A) - qGreen(B))
+                + std::abs(qBlue(A) - qBlue(B));
+            Indices.insert(Back.ScanLine(Y)[X]);
+        }
+    EXPECT_LT(Error / (3.0 * W * H), 6.0);
+    EXPECT_GT(Indices.size(), 150u);
+
+    // Averaged over strips of 4 columns, the dithered red follows the original ramp, 4
+    // steps a strip; a banded picture would stay flat for some strips and then jump. (The
+    // ends of a ramp flatten a little: no mix of palette colours lies beyond them.)
+    const int Strip = 4;
+    std::vector<double> Columns(W / Strip), Rows(H / Strip);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            Columns[X / Strip] += qRed(ColorAt(Back, X, Y)) / double(H * Strip);
+            Rows[Y / Strip] += qBlue(ColorAt(Back, X, Y)) / double(W * Strip);
+        }
+    for (int S = 4; S < W / Strip - 4; ++S) {
+        ASSERT_NEAR(Columns[S], S * Strip + 1.5, 4.0) << "strip " << S;
+        ASSERT_NEAR(Columns[S] - Columns[S - 1], Strip, 2.5) << "strip " << S;
+    }
+    // The same for the blue ramp down the rows.
+    for (int S = 4; S < H / Strip - 4; ++S) {
+        ASSERT_NEAR(Rows[S], 255 - S * Strip - 1.5, 4.0) << "strip " << S;
+        ASSERT_NEAR(Rows[S] - Rows[S - 1], -Strip, 2.5) << "strip " << S;
+    }
+}
+
+TEST(TGIFImageTest, FirstFrameIsPlacedOnTheScreen)
+{
+    // A 2 x 2 frame at (1, 1) of a 4 x 3 screen whose background is entry 3; entry 1 of
+    // the frame is transparent and shows white.
+    TTestGif G;
+    G.ScreenWidth = 4;
+    G.ScreenHeight = 3;
+    G.Background = 3;
+    G.Colors = FourColors();
+    G.Left = 1;
+    G.Top = 1;
+    G.Width = 2;
+    G.Height = 2;
+    G.Transparent = 1;
+    G.Pixels = {0, 1, 2, 0};
+    const TBitmap B = Decode(G.Write());
+    ASSERT_EQ(B.Width(), 4);
+    ASSERT_EQ(B.Height(), 3);
+    const QRgb Bg = qRgb(40, 50, 60), White = qRgb(255, 255, 255);
+    const QRgb Expected[3][4] = {{Bg, Bg, Bg, Bg},
+                                 {Bg, qRgb(255, 0, 0), White, Bg},
+                                 {Bg, qRgb(0, 0, 255), qRgb(255, 0, 0), Bg}};
+    for (int Y = 0; Y < 3; ++Y)
+        for (int X = 0; X < 4; ++X)
+            EXPECT_EQ(ColorAt(B, X, Y), Expected[Y][X]) << X << "," << Y;
+}
+
+TEST(TGIFImageTest, InterlacedFramesAreReordered)
+{
+    TTestGif G;
+    G.ScreenWidth = G.Width = 3;
+    G.ScreenHeight = G.Height = 13;
+    G.Colors = FourColors();
+    G.Interlace = true;
+    for (int Y = 0; Y < 13; ++Y)
+        for (int X = 0; X < 3; ++X)
+            G.Pixels.push_back(GifPixelType((Y * 3 + X) % 4));
+    const TBitmap B = Decode(G.Write());
+    ASSERT_EQ(B.Height(), 13);
+    for (int Y = 0; Y < 13; ++Y)
+        for (int X = 0; X < 3; ++X)
+            ASSERT_EQ(B.ScanLine(Y)[X], (Y * 3 + X) % 4) << X << "," << Y;
+}
+
+// A screen of 65535 x 65535 around a 1 x 1 frame must not make a 4-gigapixel canvas.
+TEST(TGIFImageTest, HugeScreenAroundATinyFrameGivesTheFrame)
+{
+    TTestGif G;
+    G.ScreenWidth = G.ScreenHeight = 65535;
+    G.Colors = FourColors();
+    G.Width = G.Height = 1;
+    G.Pixels = {2};
+    const TBitmap B = Decode(G.Write());
+    EXPECT_EQ(B.Width(), 1);
+    EXPECT_EQ(B.Height(), 1);
+    EXPECT_EQ(ColorAt(B, 0, 0), qRgb(0, 0, 255));
+}
+
+TEST(TGIFImageTest, DamagedFilesAreRefused)
+{
+    TGIFImage Gif;
+    EXPECT_THROW(Gif.LoadFromStream(QByteArray()), EInvalidGraphic);
+    EXPECT_THROW(Gif.LoadFromStream("This is a text file, not a picture."), EInvalidGraphic);
+    TTestGif G;
+    G.ScreenWidth = G.Width = 40;
+    G.ScreenHeight = G.Height = 40;
+    G.Colors = FourColors();
+    unsigned Seed = 1; // noise, so the data spans several sub-blocks
+    for (int I = 0; I < 1600; ++I) {
+        Seed = Seed * 1103515245 + 12345;
+        G.Pixels.push_back(GifPixelType((Seed >> 16) % 4));
+    }
+    const QByteArray Good = G.Write();
+    EXPECT_THROW(Gif.LoadFromStream(Good.left(13)), EInvalidGraphic);  // screen only
+    EXPECT_THROW(Gif.LoadFromStream(Good.left(30)), EInvalidGraphic);  // inside the colours
+    EXPECT_TRUE(Gif.Empty());
+    // The frame's data is declared far larger than the file could hold.
+    QByteArray Big = Good;
+    const int Desc = Big.indexOf(char(0x2C));
+    ASSERT_GT(Desc, 0);
+    Big[Desc + 5] = char(0x40); // 8000 x 8000: within the bitmap limits, not the data's
+    Big[Desc + 6] = char(0x1F);
+    Big[Desc + 7] = char(0x40);
+    Big[Desc + 8] = char(0x1F);
+    EXPECT_THROW(Gif.LoadFromStream(Big), EInvalidGraphic);
+
+    // A file cut inside the frame keeps the rows it has.
+    TGIFImage Cut;
+    ASSERT_NO_THROW(Cut.LoadFromStream(Good.left(Good.size() - 40)));
+    TBitmap B;
+    Cut.AssignTo(B);
+    EXPECT_EQ(B.Width(), 40);
+    EXPECT_EQ(B.ScanLine(0)[5], G.Pixels[5]);
+
+    TGIFImage Empty;
+    EXPECT_THROW(Empty.AssignTo(B), EInvalidGraphic);
+    EXPECT_THROW(Empty.SaveToStream(), EInvalidGraphic);
+}
+
+TEST(TGIFImageTest, LoadedFileIsSavedUnchanged)
+{
+    REQUIRE_TESTDATA();
+    QFile File(TestData("gif/peterdn-gif-test-suite/animated_loop.gif"));
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    const QByteArray Data = File.readAll();
+    TGIFImage Gif;
+    Gif.LoadFromStream(Data);
+    EXPECT_EQ(Gif.SaveToStream(), Data); // every frame of the animation kept
+}
+
+// First frames of corpus files decode as Qt's reader decodes them.
+TEST(TGIFImageTest, CorpusFramesMatchQt)
+{
+    REQUIRE_TESTDATA();
+    for (const char *File : {"gif/peterdn-gif-test-suite/static_nontransparent.gif",
+                             "gif/peterdn-gif-test-suite/animated_loop_interlaced.gif",
+                             "gif/pygif-test-suite/interlace.gif", "gif/pygif-test-suite/depth5.gif",
+                             "gif/pygif-test-suite/local-color-table.gif"}) {
+        SCOPED_TRACE(File);
+        TGIFImage Gif;
+        Gif.LoadFromFile(TestData(File));
+        TBitmap B;
+        Gif.AssignTo(B);
+        const QImage Ref(TestData(File));
+        ASSERT_EQ(QSize(B.Width(), B.Height()), Ref.size());
+        // Qt leaves the screen outside the first frame transparent; we fill it with the
+        // background colour, so only Qt's opaque pixels are compared.
+        int Wrong = 0, Compared = 0;
+        for (int Y = 0; Y < Ref.height(); ++Y)
+            for (int X = 0; X < Ref.width(); ++X)
+                if (qAlpha(Ref.pixel(X, Y)) == 255) {
+                    Wrong += ColorAt(B, X, Y) != Ref.pixel(X, Y);
+                    ++Compared;
+                }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_GT(Compared, 0);
+    }
+}
+
+} // namespace
