@@ -1,0 +1,372 @@
+#include "tool/Controls.h"
+
+#include "platform/Jpeg.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TImage::SetStretch(bool Value)
+{
+    FStretch = Value;
+    FDisplayValid = false;
+    update();
+}
+
+void TImage::SetAutoSize(bool Value)
+{
+    FAutoSize = Value;
+    PictureChanged();
+}
+
+TBitmap &TImage::Bitmap()
+{
+    if (FGraphic) {
+        TBitmap Decoded;
+        FGraphic->AssignTo(Decoded);
+        FBitmap = std::move(Decoded);
+        FGraphic.reset();
+        PictureChanged();
+    }
+    return FBitmap;
+}
+
+void TImage::SetGraphic(std::unique_ptr<TGraphic> Graphic)
+{
+    FGraphic = std::move(Graphic);
+    if (FGraphic)
+        FBitmap = TBitmap();
+    PictureChanged();
+}
+
+QSize TImage::PictureSize() const
+{
+    if (FGraphic)
+        return QSize(FGraphic->Width(), FGraphic->Height());
+    return QSize(FBitmap.Width(), FBitmap.Height());
+}
+
+void TImage::PictureChanged()
+{
+    FDisplayValid = false;
+    if (FAutoSize)
+        resize(PictureSize());
+    update();
+}
+
+QImage TImage::PictureImage() const
+{
+    if (!FGraphic)
+        return FBitmap.Empty() ? QImage() : FBitmap.ToImage();
+    // a picture that cannot be decoded is simply not drawn
+    try {
+        TBitmap Decoded;
+        FGraphic->AssignTo(Decoded);
+        return Decoded.Empty() ? QImage() : Decoded.ToImage();
+    } catch (const std::exception &) {
+        return QImage();
+    }
+}
+
+void TImage::paintEvent(QPaintEvent *)
+{
+    if (!FDisplayValid || (FStretch && FDisplayFor != size())) {
+        const QImage Picture = PictureImage();
+        if (Picture.isNull())
+            FDisplay = QPixmap();
+        else if (FStretch)
+            FDisplay = QPixmap::fromImage(
+                Picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        else
+            FDisplay = QPixmap::fromImage(Picture);
+        FDisplayFor = size();
+        FDisplayValid = true;
+    }
+    if (!FDisplay.isNull()) {
+        QPainter Painter(this);
+        Painter.drawPixmap(0, 0, FDisplay);
+    }
+}
+
+void TImage::mousePressEvent(QMouseEvent *Event)
+{
+    emit MouseDown(Event);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent *Event)
+{
+    emit MouseMove(Event);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent *Event)
+{
+    emit MouseUp(Event);
+}
+
+TShape::TShape(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter Painter(this);
+    Painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    Painter.setBrush(Qt::NoBrush);
+    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TShape::mousePressEvent(QMouseEvent *Event)
+{
+    emit MouseDown(Event);
+}
+
+void TShape::mouseMoveEvent(QMouseEvent *Event)
+{
+    emit MouseMove(Event);
+}
+
+void TShape::mouseReleaseEvent(QMouseEvent *Event)
+{
+    emit MouseUp(Event);
+}
+
+TLabel::TLabel(QWidget *parent)
+    : QLabel(parent)
+{}
+
+void TLabel::mouseReleaseEvent(QMouseEvent *Event)
+{
+    QLabel::mouseReleaseEvent(Event);
+    if (rect().contains(Event->position().toPoint()))
+        emit Click();
+}
+
+TFileListBox::TFileListBox(QWidget *parent)
+    : QWidget(parent)
+    , FDirectory(QDir::currentPath())
+{
+    setVisible(false);
+}
+
+void TFileListBox::SetMask(const QString &Value)
+{
+    FMask = Value;
+    FRead = false;
+}
+
+void TFileListBox::ApplyFilePath(const QString &Path)
+{
+    const QFileInfo Info(Path);
+    FDirectory = Info.isDir() ? Info.absoluteFilePath() : Info.absolutePath();
+    FItemIndex = -1;
+    ReadFolder();
+}
+
+void TFileListBox::Update()
+{
+    ReadFolder();
+    if (FItemIndex >= FItems.size())
+        FItemIndex = -1;
+}
+
+const QStringList &TFileListBox::Items()
+{
+    EnsureRead();
+    return FItems;
+}
+
+int TFileListBox::Count()
+{
+    EnsureRead();
+    return int(FItems.size());
+}
+
+void TFileListBox::SetItemIndex(int Value)
+{
+    EnsureRead();
+    FItemIndex = Value >= 0 && Value < FItems.size() ? Value : -1;
+}
+
+int TFileListBox::IndexOf(const QString &Name)
+{
+    EnsureRead();
+    for (int I = 0; I < FItems.size(); ++I)
+        if (FItems.at(I).compare(Name, Qt::CaseInsensitive) == 0)
+            return I;
+    return -1;
+}
+
+void TFileListBox::ReadFolder()
+{
+    QDir Folder(FDirectory);
+    FItems = Folder.entryList(
+        FMask.split(u';', Qt::SkipEmptyParts), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    FRead = true;
+}
+
+void TFileListBox::EnsureRead()
+{
+    if (!FRead)
+        ReadFolder();
+}
+
+TStatusBar::TStatusBar(const std::vector<TPanelDef> &Panels, QWidget *parent)
+    : QStatusBar(parent)
+{
+    for (const TPanelDef &Def : Panels) {
+        auto *Panel = new QLabel(this);
+        Panel->setTextFormat(Qt::PlainText);
+        Panel->setFixedWidth(Def.Width);
+        Panel->setAlignment(Def.Alignment | Qt::AlignVCenter);
+        Panel->setFrameShape(QFrame::Panel);
+        Panel->setFrameShadow(QFrame::Sunken);
+        addWidget(Panel);
+        FPanels.push_back(Panel);
+    }
+}
+
+QString TStatusBar::PanelText(int Index) const
+{
+    return FPanels.at(Index)->text();
+}
+
+void TStatusBar::SetPanelText(int Index, const QString &Text)
+{
+    FPanels.at(Index)->setText(Text);
+}
+
+TSpeedButton::TSpeedButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TSpeedButton::Bind(QAction *Action)
+{
+    setDefaultAction(Action);
+    Hint = ShortHint(Action->property("Hint").toString());
+}
+
+bool TSpeedButton::event(QEvent *Event)
+{
+    if (Event->type() == QEvent::ToolTip) {
+        const auto *Help = static_cast<QHelpEvent *>(Event);
+        if (Hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(Help->globalPos(), Hint, this);
+        return true;
+    }
+    return QToolButton::event(Event);
+}
+
+QString ShortHint(const QString &Hint)
+{
+    return Hint.section(u'|', 0, 0);
+}
+
+QString LongHint(const QString &Hint)
+{
+    return Hint.contains(u'|') ? Hint.section(u'|', 1) : Hint;
+}
+
+QString TrimBlanks(const QString &Text)
+{
+    qsizetype First = 0;
+    qsizetype Last = Text.size();
+    while (First < Last && Text.at(First).unicode() <= u' ')
+        ++First;
+    while (Last > First && Text.at(Last - 1).unicode() <= u' ')
+        --Last;
+    return Text.mid(First, Last - First);
+}
+
+QFrame *CreateBrandingPanel(QWidget *Owner, TImage *&imgLogo, QLabel *&lblProgName,
+    QLabel *&lblCopyright, QLabel *&lblPhone, TLabel *&lblWWW, QLabel *&lblEMail)
+{
+    auto *Panel = new QFrame(Owner);
+    Panel->setFrameShape(QFrame::Panel);
+    Panel->setFrameShadow(QFrame::Raised);
+    Panel->setLineWidth(2);
+    Panel->setAutoFillBackground(true);
+    QPalette White = Panel->palette();
+    White.setColor(QPalette::Window, Qt::white);
+    Panel->setPalette(White);
+
+    imgLogo = new TImage(Panel);
+    imgLogo->setFixedSize(120, 120);
+    imgLogo->SetGraphic(BuiltInLogo());
+
+    // skin texts are shown as they are, never as markup
+    const auto NewLabel = [Panel](QLabel *Label) {
+        Label->setTextFormat(Qt::PlainText);
+        Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        Label->setTextInteractionFlags(Qt::NoTextInteraction);
+        return Label;
+    };
+    lblProgName = NewLabel(new QLabel(Panel));
+    QFont Bold = lblProgName->font();
+    Bold.setBold(true);
+    Bold.setPixelSize(Bold.pixelSize() > 0 ? Bold.pixelSize() + 2 : 13);
+    lblProgName->setFont(Bold);
+    lblCopyright = NewLabel(new QLabel(Panel));
+    lblPhone = NewLabel(new QLabel(Panel));
+    lblWWW = new TLabel(Panel);
+    NewLabel(lblWWW);
+    lblWWW->setWordWrap(true);
+    lblWWW->setCursor(Qt::PointingHandCursor);
+    QPalette Link = lblWWW->palette();
+    Link.setColor(QPalette::WindowText, Qt::blue);
+    lblWWW->setPalette(Link);
+    QFont Underlined = lblWWW->font();
+    Underlined.setUnderline(true);
+    lblWWW->setFont(Underlined);
+    lblEMail = NewLabel(new QLabel(Panel));
+    lblEMail->setWordWrap(true);
+
+    auto *Layout = new QGridLayout(Panel);
+    Layout->setContentsMargins(8, 8, 12, 8);
+    Layout->setHorizontalSpacing(14);
+    Layout->setVerticalSpacing(4);
+    Layout->addWidget(imgLogo, 0, 0, 6, 1, Qt::AlignLeft | Qt::AlignTop);
+    int Row = 0;
+    for (QLabel *Label :
+        {lblProgName, lblCopyright, lblPhone, static_cast<QLabel *>(lblWWW), lblEMail})
+        Layout->addWidget(Label, Row++, 1);
+    Layout->setRowStretch(Row, 1);
+    Layout->setColumnStretch(1, 1);
+    Layout->setColumnMinimumWidth(1, 230);
+    return Panel;
+}
+
+std::unique_ptr<TGraphic> BuiltInLogo()
+{
+    auto Logo = std::make_unique<TJPEGImage>();
+    QFile File(QStringLiteral(":/glyphs/logo.jpg"));
+    if (File.open(QIODevice::ReadOnly)) {
+        try {
+            Logo->LoadFromStream(File.readAll());
+        } catch (const std::exception &) {
+            // an empty picture: the panel simply shows no logo
+        }
+    }
+    return Logo;
+}

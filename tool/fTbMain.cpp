@@ -1,0 +1,602 @@
+#include "tool/fTbMain.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "skin/SkinPassword.h"
+#include "skin/dSkin.h"
+#include "tool/Application.h"
+#include "tool/Glyphs.h"
+#include "tool/StartUp.h"
+#include "tool/fAbout.h"
+#include "tool/fSettings.h"
+#include "tool/fStart.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TfrmTbMain *frmTbMain = nullptr;
+
+const char *const OpenPictureFilter =
+    "All Images |*.bmp;*.gif;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|JPEG Image File "
+    "(*.jpg;*jpeg)|*.jpg;*jpeg|CompuServe GIF Image (*.gif)|*.gif";
+const char *const SavePictureFilter =
+    "Bitmaps (*.bmp)|*.bmp|JPEG Image File "
+    "(*.jpg;*jpeg)|*.jpg;*jpeg|CompuServe GIF Image (*.gif)|*.gif";
+
+namespace {
+
+const QColor ViewColor(0x46, 0x46, 0x46);
+
+QFont WindowFont()
+{
+    QFont Font;
+    Font.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    Font.setPixelSize(11);
+    return Font;
+}
+
+QFont ButtonFont()
+{
+    QFont Font;
+    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    Font.setPixelSize(11);
+    Font.setBold(true);
+    return Font;
+}
+
+// The "done" picture that the capture and batch wizards copy: a green tick on white.
+void DrawDonePicture(TBitmap &Bitmap)
+{
+    QImage Image(122, 129, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    QPainter Painter(&Image);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(QColor(0x3c, 0x9a, 0x5a));
+    Painter.drawEllipse(QRectF(6, 10, 110, 110));
+    Painter.setPen(QPen(Qt::white, 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    Painter.drawPolyline(QPolygonF({QPointF(33, 66), QPointF(53, 87), QPointF(90, 45)}));
+    Painter.end();
+    Bitmap.AssignImage(Image);
+}
+
+QFrame *NewSeparator(QWidget *Parent, int Width)
+{
+    auto *Separator = new QFrame(Parent);
+    Separator->setFrameShape(QFrame::VLine);
+    Separator->setFrameShadow(QFrame::Sunken);
+    Separator->setFixedSize(Width, 60);
+    return Separator;
+}
+
+} // namespace
+
+int RoundHalfEven(long double Value)
+{
+    const long double Floor = std::floor(Value);
+    const long double Fraction = Value - Floor;
+    long double Result = Floor;
+    if (Fraction > 0.5L || (Fraction == 0.5L && std::fmod(Floor, 2.0L) != 0))
+        Result = Floor + 1;
+    return int(Result);
+}
+
+QString ActionHint(const QAction *Action)
+{
+    return Action->property("Hint").toString();
+}
+
+QStringList TPictureDialog::NameFilters() const
+{
+    const QStringList Parts = Filter.split(u'|');
+    QStringList Filters;
+    for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) {
+        QString Masks = Parts.at(I + 1);
+        Filters << Parts.at(I) + QStringLiteral(" (") + Masks.replace(u';', u' ') + u')';
+    }
+    return Filters;
+}
+
+bool TPictureDialog::Execute(QWidget *Owner)
+{
+    QFileDialog Dialog(Owner);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // the design's descriptions carry their own mask texts
+    Dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (FKind == TKind::Open) {
+        Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        Dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        Dialog.setAcceptMode(QFileDialog::AcceptSave);
+        Dialog.setFileMode(QFileDialog::AnyFile);
+        // the save command asks its own question before it overwrites
+        Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    const QStringList Filters = NameFilters();
+    Dialog.setNameFilters(Filters);
+    if (FilterIndex >= 1 && FilterIndex <= Filters.size())
+        Dialog.selectNameFilter(Filters.at(FilterIndex - 1));
+    if (!FileName.isEmpty()) {
+        Dialog.setDirectory(QFileInfo(FileName).absolutePath());
+        Dialog.selectFile(FileName);
+    }
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return false;
+    FileName = Dialog.selectedFiles().constFirst();
+    const qsizetype Chosen = Filters.indexOf(Dialog.selectedNameFilter());
+    if (Chosen >= 0)
+        FilterIndex = int(Chosen) + 1;
+    return true;
+}
+
+TfrmTbMain::TfrmTbMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    CreateControls();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TfrmTbMain::~TfrmTbMain() = default;
+
+void TfrmTbMain::CreateControls()
+{
+    setObjectName(QStringLiteral("frmTbMain"));
+    setWindowTitle(QStringLiteral("Image Tambrix"));
+    setWindowIcon(ToolGlyph(QStringLiteral("app")));
+    setFont(WindowFont());
+    setAutoFillBackground(true);
+    QPalette White = palette();
+    White.setColor(QPalette::Window, Qt::white);
+    setPalette(White);
+    setWindowState(Qt::WindowMaximized);
+    resize(1024, 700);
+
+    CreateActions();
+    CreateToolBar();
+    CreateMenu();
+
+    barStatus =
+        new TStatusBar({{20, Qt::AlignHCenter}, {60, Qt::AlignHCenter}, {300, Qt::AlignLeft},
+                           {80, Qt::AlignHCenter}, {70, Qt::AlignHCenter}, {150, Qt::AlignLeft},
+                           {150, Qt::AlignLeft}, {120, Qt::AlignLeft}, {120, Qt::AlignLeft}},
+            this);
+    setStatusBar(barStatus);
+
+    CreateView();
+}
+
+void TfrmTbMain::CreateActions()
+{
+    const struct {
+        QAction *&Action;
+        const char *Caption;
+        const char *Hint;
+        QKeySequence Shortcut;
+        bool Enabled;
+        const char *Glyph;
+    } Table[] = {
+        {actFileOpen, "&open", "Open|Open a file", QKeySequence(Qt::CTRL | Qt::Key_O), true,
+            "open"},
+        {actFileSave, "&save...", " Save Image ", QKeySequence(Qt::CTRL | Qt::Key_S), false,
+            "save"},
+        {actExit, "e&xit", "Exit|Exit application", {}, true, nullptr},
+        {actNext, "next", " Next Image ", {}, false, "next"},
+        {actPrev, "prev.", " Previous Image ", {}, false, "prev"},
+        {actActSize, "Actual Size", "", {}, false, nullptr},
+        {actFitWidth, "Fit Width", "", {}, false, nullptr},
+        {actFitHeight, "Fit Height", "", {}, false, nullptr},
+        {actFitPage, "Fit to Page", "", {}, false, nullptr},
+        {actResize, "resize", " Resize Image ", {}, false, "resize"},
+        {actCrop, "crop", " Crop Image ", {}, false, "crop"},
+        {actRotate, "Rotate", " Rotate Image ", {}, false, "rotate"},
+        {actBatchResize, "bulk resize", " Batch Resize ", {}, true, "batch"},
+        {actPaste, "paste", " Paste Image ", {}, true, "paste"},
+        {actCapture, "capture", " Screen Capture ", {}, true, "capture"},
+        {actUndo, "undo", " Undo Changes ", {}, false, "undo"},
+        {actText, "add text", "", {}, false, "text"},
+    };
+    for (const auto &Row : Table) {
+        auto *Action = new QAction(QString::fromUtf8(Row.Caption), this);
+        const QString Hint = QString::fromUtf8(Row.Hint);
+        Action->setProperty("Hint", Hint);
+        // tool buttons show the caption as the design writes it, "..." included
+        Action->setIconText(Action->text());
+        Action->setToolTip(ShortHint(Hint));
+        Action->setShortcut(Row.Shortcut);
+        Action->setEnabled(Row.Enabled);
+        if (Row.Glyph)
+            Action->setIcon(ToolGlyph(QString::fromUtf8(Row.Glyph)));
+        addAction(Action);
+        Row.Action = Action;
+        lstActions << Action;
+    }
+}
+
+void TfrmTbMain::CreateToolBar()
+{
+    barTool = new QToolBar(this);
+    barTool->setObjectName(QStringLiteral("barTool"));
+    barTool->setMovable(false);
+    barTool->setFloatable(false);
+    barTool->setFixedHeight(81);
+    barTool->setIconSize(QSize(32, 32));
+    barTool->setContentsMargins(5, 0, 0, 0);
+    barTool->setAutoFillBackground(true);
+    QPalette White = barTool->palette();
+    White.setColor(QPalette::Window, Qt::white);
+    White.setColor(QPalette::Button, Qt::white);
+    barTool->setPalette(White);
+    barTool->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
+    addToolBar(Qt::TopToolBarArea, barTool);
+
+    const auto NewButton = [this](QAction *Action, int Width = 65) {
+        auto *Button = new TSpeedButton(barTool);
+        Button->setFont(ButtonFont());
+        Button->setFixedSize(Width, 70);
+        Button->setIconSize(QSize(32, 32));
+        if (Action)
+            Button->Bind(Action);
+        barTool->addWidget(Button);
+        return Button;
+    };
+    const auto NewGap = [this](int Width) {
+        QFrame *Separator = NewSeparator(barTool, Width);
+        barTool->addWidget(Separator);
+        return Separator;
+    };
+
+    btnSep1 = NewGap(10);
+    // the open button keeps a caption and tooltip of its own
+    btnSelFile = NewButton(nullptr);
+    btnSelFile->setIcon(ToolGlyph(QStringLiteral("open")));
+    btnSelFile->setText(QStringLiteral("open"));
+    btnSelFile->Hint = QStringLiteral("Open Image ");
+    btnSave = NewButton(actFileSave);
+    btnClose = NewButton(nullptr);
+    btnClose->setIcon(ToolGlyph(QStringLiteral("close")));
+    btnClose->setText(QStringLiteral("close"));
+    btnClose->Hint = QStringLiteral(" Close Image ");
+    btnClose->setEnabled(false);
+    btnPaste = NewButton(actPaste);
+    btnShot = NewButton(actCapture);
+    btnUndo = NewButton(actUndo);
+    btnSep2 = NewGap(8);
+    btnBatch = NewButton(actBatchResize, 75);
+    btnSep3 = NewGap(8);
+    btnPrev = NewButton(actPrev);
+    btnRight = NewButton(actNext);
+    btnResize = NewButton(actResize);
+    btnCrop = NewButton(actCrop);
+    btnRotate = NewButton(actRotate);
+    btnText = NewButton(actText);
+    btnHelp = NewButton(nullptr);
+    btnHelp->setIcon(ToolGlyph(QStringLiteral("help")));
+    btnHelp->setText(QStringLiteral("help"));
+    btnHelp->Hint = QStringLiteral(" Help ");
+    btnSettings = NewButton(nullptr);
+    btnSettings->setIcon(ToolGlyph(QStringLiteral("settings")));
+    btnSettings->setText(QStringLiteral("settings"));
+    btnSettings->Hint = QStringLiteral(" Settings  ");
+}
+
+void TfrmTbMain::CreateMenu()
+{
+    mnuMain = new QMenuBar(this);
+    setMenuBar(mnuMain);
+
+    mniFile = mnuMain->addMenu(QStringLiteral("File"));
+    mniOpen = actFileOpen;
+    mniSave = actFileSave;
+    mniExit = actExit;
+    mniFile->addAction(mniOpen);
+    mniFile->addAction(mniSave);
+    mniSep = mniFile->addSeparator();
+    mniFile->addAction(mniExit);
+
+    mniView = mnuMain->addMenu(QStringLiteral("View"));
+    FittoPage1 = actFitPage;
+    FitWidth1 = actFitWidth;
+    FitHeight1 = actFitHeight;
+    ActualSize1 = actActSize;
+    mniView->addActions({FittoPage1, FitWidth1, FitHeight1, ActualSize1});
+
+    mniHelp = mnuMain->addMenu(QStringLiteral("Help"));
+    mniWWWHelp = mniHelp->addAction(QStringLiteral("On-Line Help"));
+    mniSWWWHelp = mniHelp->addSeparator();
+    mniAbout = mniHelp->addAction(QStringLiteral("About"));
+}
+
+void TfrmTbMain::CreateView()
+{
+    pnlMain = new QWidget(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    pnlMain->setAutoFillBackground(true);
+    QPalette Dark = pnlMain->palette();
+    Dark.setColor(QPalette::Window, ViewColor);
+    Dark.setColor(QPalette::Base, ViewColor);
+    pnlMain->setPalette(Dark);
+    setCentralWidget(pnlMain);
+
+    scbMain = new QScrollArea(pnlMain);
+    scbMain->setFrameShape(QFrame::StyledPanel);
+    scbMain->setWidgetResizable(false);
+    scbMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *MainLayout = new QVBoxLayout(pnlMain);
+    MainLayout->setContentsMargins(0, 0, 0, 0);
+    MainLayout->addWidget(scbMain);
+
+    FScrollClient = new QWidget;
+    FScrollClient->resize(0, 0);
+    scbMain->setWidget(FScrollClient);
+    scbMain->viewport()->setAutoFillBackground(true);
+    scbMain->viewport()->setPalette(Dark);
+
+    imgOK = new TImage(FScrollClient);
+    imgOK->setVisible(false);
+    imgOK->SetAutoSize(true);
+    DrawDonePicture(imgOK->Bitmap());
+    imgOK->PictureChanged();
+
+    pnlBack = new QWidget(FScrollClient);
+    pnlBack->setObjectName(QStringLiteral("pnlBack"));
+    pnlBack->setVisible(false);
+    auto *BackLayout = new QGridLayout(pnlBack);
+    BackLayout->setContentsMargins(0, 0, 0, 0);
+
+    imgMain = new TImage(pnlBack);
+    imgMain->SetStretch(true);
+    imgMain->setCursor(Qt::CrossCursor);
+    BackLayout->addWidget(imgMain, 0, 0);
+
+    shpSelect = new TShape(pnlBack);
+    shpSelect->setCursor(Qt::SizeAllCursor);
+    shpSelect->setVisible(false);
+
+    lstFiles = new TFileListBox(pnlBack);
+    lstFiles->SetMask(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.png"));
+}
+
+void TfrmTbMain::ConnectHandlers()
+{
+    connect(btnSelFile, &QToolButton::clicked, actFileOpen, &QAction::trigger);
+    connect(actActSize, &QAction::triggered, this, &TfrmTbMain::actActSizeExecute);
+    connect(actFitWidth, &QAction::triggered, this, &TfrmTbMain::actFitWidthExecute);
+    connect(actFitHeight, &QAction::triggered, this, &TfrmTbMain::actFitHeightExecute);
+    connect(actFitPage, &QAction::triggered, this, &TfrmTbMain::actFitPageExecute);
+    connect(mniWWWHelp, &QAction::triggered, this, &TfrmTbMain::mniWWWHelpClick);
+    connect(mniAbout, &QAction::triggered, this, &TfrmTbMain::mniAboutClick);
+    connect(btnHelp, &QToolButton::clicked, this, &TfrmTbMain::mniWWWHelpClick);
+    connect(btnSettings, &QToolButton::clicked, this, &TfrmTbMain::btnSettingsClick);
+}
+
+void TfrmTbMain::FormCreate()
+{
+    FUndoBitmap = std::make_unique<TBitmap>();
+}
+
+void TfrmTbMain::showEvent(QShowEvent *Event)
+{
+    QMainWindow::showEvent(Event);
+    if (!FShown && !Event->spontaneous()) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+bool TfrmTbMain::event(QEvent *Event)
+{
+    // the status bar keeps its panels: long hints are not shown in it
+    if (Event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(Event);
+}
+
+void TfrmTbMain::FormShow()
+{
+    if (!ApplySkin()) {
+        Application()->Terminate();
+        return;
+    }
+    if (frmStart->exec() == mrAbort) {
+        Application()->Terminate();
+        return;
+    }
+    dlgOpen.Filter = QString::fromUtf8(OpenPictureFilter);
+    dlgSave.Filter = QString::fromUtf8(SavePictureFilter);
+}
+
+QString TfrmTbMain::SkinFileName() const
+{
+    if (!FSkinFileName.isEmpty())
+        return FSkinFileName;
+    // the program file has no extension to replace
+    return QCoreApplication::applicationFilePath() + QStringLiteral(".skn");
+}
+
+void TfrmTbMain::SetSkinFileName(const QString &FileName)
+{
+    FSkinFileName = FileName;
+}
+
+bool TfrmTbMain::ApplySkin()
+{
+    const QString FileName = SkinFileName();
+    if (!QFileInfo::exists(FileName)) {
+        MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
+        return false;
+    }
+    bool Applied = true;
+    try {
+        dmSkin->OpenSkin(FileName, QString::fromUtf8(SkinPassword));
+        TADOQuery &Skin = dmSkin->qryGetSkin;
+        const auto Text = [&Skin](const char *Column) {
+            return Skin.FieldByName(QString::fromLatin1(Column)).AsString();
+        };
+
+        Application()->SetTitle(Text("SK_PROG"));
+        const QString ProgName = Text("SK_PROG") + QStringLiteral(" (v ") + Text("SK_VER") + u')';
+        frmAbout->lblProgName->setText(ProgName);
+        frmStart->lblProgName->setText(ProgName);
+        const QString Phone = QStringLiteral("Phone: ") + Text("SK_PHONE");
+        frmAbout->lblPhone->setText(Phone);
+        frmStart->lblPhone->setText(Phone);
+        const QString Www = Text("SK_WWW");
+        frmAbout->lblWWW->setText(Www);
+        frmStart->lblWWW->setText(Www);
+        FHelpURL = Text("SK_WWWHELP");
+        mniWWWHelp->setVisible(!TrimBlanks(FHelpURL).isEmpty());
+        const QString EMail = Text("SK_EMAIL");
+        frmAbout->lblEMail->setText(EMail);
+        frmStart->lblEMail->setText(EMail);
+        const int Year = Skin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger();
+        const QString Copyright =
+            QStringLiteral("Copyright (c) ") + QString::number(Year) + u' ' + Text("SK_COMPANY");
+        frmAbout->lblCopyright->setText(Copyright);
+        frmStart->lblCopyright->setText(Copyright);
+        for (TImage *Logo : {frmAbout->imgLogo, frmStart->imgLogo}) {
+            dmSkin->LoadBlobGraphic(Skin.FieldByName(QStringLiteral("SK_ILOGO")), *Logo->Graphic());
+            Logo->PictureChanged();
+        }
+        FTitle = Text("SK_PROG");
+        setWindowTitle(FTitle);
+    } catch (const std::exception &) {
+        Applied = false;
+    }
+    dmSkin->CloseSkin();
+    if (!Applied)
+        MessageDlg(QStringLiteral("Incorrect Skin format."), TMsgDlgType::mtInformation, mbOK);
+    return Applied;
+}
+
+void TfrmTbMain::mniAboutClick()
+{
+    frmAbout->exec();
+}
+
+void TfrmTbMain::mniWWWHelpClick()
+{
+    ShellExecuteOpen(FHelpURL);
+}
+
+void TfrmTbMain::btnSettingsClick()
+{
+    frmSettings->exec();
+}
+
+void TfrmTbMain::EnablePictureActions(bool HasPicture)
+{
+    for (QAction *Action : {actFileSave, actResize, actCrop, actRotate, actFitWidth, actFitHeight,
+             actFitPage, actActSize, actText})
+        Action->setEnabled(HasPicture);
+    btnClose->setEnabled(HasPicture);
+    const int Count = lstFiles->Count();
+    const int Index = lstFiles->ItemIndex();
+    actNext->setEnabled(Count > 1 && Index < Count - 1);
+    actPrev->setEnabled(Index > 0);
+}
+
+void TfrmTbMain::ClearView()
+{
+    shpSelect->setVisible(false);
+    FFileName.clear();
+    setWindowTitle(FTitle);
+    for (int Panel = 1; Panel <= 6; ++Panel)
+        barStatus->SetPanelText(Panel, QString());
+    barStatus->repaint();
+}
+
+QString TfrmTbMain::ZoomText() const
+{
+    const long double Percent =
+        static_cast<long double>(pnlBack->width() * 100) / imgMain->PictureSize().width();
+    return QString::number(RoundHalfEven(Percent)) + u'%';
+}
+
+void TfrmTbMain::UpdateCaptionAndStatus()
+{
+    const QString Name = QFileInfo(FFileName).fileName();
+    if (!FFileName.isEmpty()) {
+        setWindowTitle(FTitle + QStringLiteral(" [") + Name + u']');
+        barStatus->SetPanelText(
+            1, QStringLiteral("%1/%2").arg(lstFiles->ItemIndex() + 1).arg(lstFiles->Count()));
+    } else {
+        setWindowTitle(FTitle + QStringLiteral(" [<Noname>]"));
+    }
+    barStatus->SetPanelText(2, Name);
+    const QSize Picture = imgMain->PictureSize();
+    barStatus->SetPanelText(3, QStringLiteral("%1x%2").arg(Picture.width()).arg(Picture.height()));
+    barStatus->SetPanelText(4, ZoomText());
+}
+
+void TfrmTbMain::CenterPicture()
+{
+    int Left = 0;
+    int Top = 0;
+    if (pnlBack->width() < scbMain->viewport()->width())
+        Left = RoundHalfEven((scbMain->width() - pnlBack->width()) / 2.0L);
+    if (pnlBack->height() < scbMain->viewport()->height())
+        Top = RoundHalfEven((scbMain->height() - pnlBack->height()) / 2.0L);
+    pnlBack->move(Left, pnlBack->y());
+    pnlBack->move(pnlBack->x(), Top);
+    UpdateScrollRange();
+    barStatus->SetPanelText(4, ZoomText());
+}
+
+void TfrmTbMain::UpdateScrollRange()
+{
+    const QRect Extent = pnlBack->geometry();
+    FScrollClient->resize(Extent.x() + Extent.width(), Extent.y() + Extent.height());
+}
+
+void TfrmTbMain::actActSizeExecute()
+{
+    pnlBack->resize(imgMain->PictureSize());
+    CenterPicture();
+}
+
+void TfrmTbMain::actFitWidthExecute()
+{
+    const QSize Picture = imgMain->PictureSize();
+    const double Ratio = double(Picture.height()) / Picture.width();
+    const int ClientWidth = scbMain->viewport()->width();
+    const int Width = Picture.width() > ClientWidth ? ClientWidth : Picture.width();
+    pnlBack->resize(Width, RoundHalfEven(static_cast<long double>(Width) * Ratio));
+    CenterPicture();
+}
+
+void TfrmTbMain::actFitHeightExecute()
+{
+    const QSize Picture = imgMain->PictureSize();
+    const double Ratio = double(Picture.width()) / Picture.height();
+    const int ClientHeight = scbMain->viewport()->height();
+    const int Height = Picture.height() > ClientHeight ? ClientHeight : Picture.height();
+    pnlBack->resize(RoundHalfEven(static_cast<long double>(Height) * Ratio), Height);
+    CenterPicture();
+}
+
+void TfrmTbMain::actFitPageExecute()
+{
+    const QSize Picture = imgMain->PictureSize();
+    const long double BoxQuotient = static_cast<long double>(scbMain->height()) / scbMain->width();
+    const long double PictureQuotient =
+        static_cast<long double>(Picture.height()) / Picture.width();
+    if (BoxQuotient >= PictureQuotient)
+        actFitWidth->trigger();
+    else
+        actFitHeight->trigger();
+    CenterPicture();
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "platform/Graphics.h"
+#include "tool/Controls.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QToolBar;
+
+// The picture open and save dialogs: a filter of "description|masks" pairs joined by bars,
+// the 1-based index of the file type, and the file chosen in the last run, where the next
+// run starts.
+class TPictureDialog
+{
+public:
+    enum class TKind { Open, Save };
+
+    explicit TPictureDialog(TKind Kind)
+        : FKind(Kind)
+    {}
+
+    QString Filter;
+    int FilterIndex = 1;
+    QString FileName;
+
+    // Runs the dialog modally; true when the user confirmed a file.
+    bool Execute(QWidget *Owner);
+    // The filter as Qt name filters, in the same order.
+    QStringList NameFilters() const;
+
+private:
+    TKind FKind;
+};
+
+// The tool's main window: the tool bar, menu and status bar around the picture view, the
+// actions, and the routines that keep the view, the caption and the status current.
+class TfrmTbMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmTbMain(QWidget *parent = nullptr);
+    ~TfrmTbMain() override;
+
+    QToolBar *barTool = nullptr;
+    QFrame *btnSep1 = nullptr;
+    TSpeedButton *btnSelFile = nullptr;
+    TSpeedButton *btnSave = nullptr;
+    TSpeedButton *btnClose = nullptr;
+    TSpeedButton *btnPaste = nullptr;
+    TSpeedButton *btnShot = nullptr;
+    TSpeedButton *btnUndo = nullptr;
+    QFrame *btnSep2 = nullptr;
+    TSpeedButton *btnBatch = nullptr;
+    QFrame *btnSep3 = nullptr;
+    TSpeedButton *btnPrev = nullptr;
+    TSpeedButton *btnRight = nullptr;
+    TSpeedButton *btnResize = nullptr;
+    TSpeedButton *btnCrop = nullptr;
+    TSpeedButton *btnRotate = nullptr;
+    TSpeedButton *btnText = nullptr;
+    TSpeedButton *btnHelp = nullptr;
+    TSpeedButton *btnSettings = nullptr;
+
+    TStatusBar *barStatus = nullptr;
+
+    QWidget *pnlMain = nullptr;
+    QScrollArea *scbMain = nullptr;
+    TImage *imgOK = nullptr;
+    QWidget *pnlBack = nullptr;
+    TImage *imgMain = nullptr;
+    TShape *shpSelect = nullptr;
+    TFileListBox *lstFiles = nullptr;
+
+    TPictureDialog dlgOpen{TPictureDialog::TKind::Open};
+    TPictureDialog dlgSave{TPictureDialog::TKind::Save};
+
+    // lstActions, in the order of the action table
+    QList<QAction *> lstActions;
+    QAction *actFileOpen = nullptr;
+    QAction *actFileSave = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actNext = nullptr;
+    QAction *actPrev = nullptr;
+    QAction *actActSize = nullptr;
+    QAction *actFitWidth = nullptr;
+    QAction *actFitHeight = nullptr;
+    QAction *actFitPage = nullptr;
+    QAction *actResize = nullptr;
+    QAction *actCrop = nullptr;
+    QAction *actRotate = nullptr;
+    QAction *actBatchResize = nullptr;
+    QAction *actPaste = nullptr;
+    QAction *actCapture = nullptr;
+    QAction *actUndo = nullptr;
+    QAction *actText = nullptr;
+
+    QMenuBar *mnuMain = nullptr;
+    QMenu *mniFile = nullptr;
+    QMenu *mniView = nullptr;
+    QMenu *mniHelp = nullptr;
+    // A Qt menu shows a bound action itself, so these items are their actions.
+    QAction *mniOpen = nullptr;
+    QAction *mniSave = nullptr;
+    QAction *mniSep = nullptr;
+    QAction *mniExit = nullptr;
+    QAction *FittoPage1 = nullptr;
+    QAction *FitWidth1 = nullptr;
+    QAction *FitHeight1 = nullptr;
+    QAction *ActualSize1 = nullptr;
+    QAction *mniWWWHelp = nullptr;
+    QAction *mniSWWWHelp = nullptr;
+    QAction *mniAbout = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    bool ApplySkin();
+    void mniAboutClick();
+    void mniWWWHelpClick();
+    void btnSettingsClick();
+
+    void EnablePictureActions(bool HasPicture);
+    void ClearView();
+    void UpdateCaptionAndStatus();
+    void CenterPicture();
+    void actActSizeExecute();
+    void actFitWidthExecute();
+    void actFitHeightExecute();
+    void actFitPageExecute();
+
+    // The skin file: the program's path with ".skn" appended unless set otherwise.
+    QString SkinFileName() const;
+    void SetSkinFileName(const QString &FileName);
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    bool event(QEvent *Event) override;
+
+private:
+    friend class TfrmTbMainTest;
+
+    void CreateControls();
+    void CreateActions();
+    void CreateToolBar();
+    void CreateMenu();
+    void CreateView();
+    void ConnectHandlers();
+    QString ZoomText() const;
+    // The scroll range follows the display panel's extent, as a scroll box's does.
+    void UpdateScrollRange();
+
+    QString FTitle;
+    QString FHelpURL;
+    int FStartX = 0;
+    int FStartY = 0;
+    bool FSelecting = false;
+    bool FDraggingText = false;
+    std::unique_ptr<TBitmap> FUndoBitmap;
+    QString FFileName;
+    bool FModified = false;
+
+    QWidget *FScrollClient = nullptr; // the scroll box's content, holding the view
+    QString FSkinFileName;
+    bool FShown = false;
+};
+
+extern TfrmTbMain *frmTbMain;
+
+// Rounds to the nearest integer, halves to the even neighbour.
+int RoundHalfEven(long double Value);
+// The texts of an action's hint ("short|long" or one text), as the action table gives it.
+QString ActionHint(const QAction *Action);
+
+// The dialog filters that FormShow sets.
+extern const char *const OpenPictureFilter;
+extern const char *const SavePictureFilter;
