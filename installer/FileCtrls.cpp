@@ -16,6 +16,7 @@ QString CleanFolder(const QString &Dir)
 
 TDirectoryListBox::TDirectoryListBox(QWidget *parent) : QListWidget(parent)
 {
+    setIconSize(QSize(16, 16));
     FDirectory = CleanFolder(QDir::currentPath());
     Fill();
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem *Item) {
@@ -62,6 +63,7 @@ void TDirectoryListBox::Fill()
 
 TShellComboBox::TShellComboBox(QWidget *parent) : QComboBox(parent)
 {
+    setIconSize(QSize(16, 16));
     AddPlace(QStringLiteral("/"), tr("File System"));
     AddPlace(QDir::homePath(), tr("Home"));
     if (QFileInfo(QStringLiteral("/opt")).isDir())

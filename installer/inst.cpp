@@ -314,7 +314,7 @@ void TSetupForm::FormShow()
     setWindowTitle(P + QStringLiteral(" Setup"));
     lblWelcome->setText(QStringLiteral("Welcome to \r\nthe ") + P + QStringLiteral("\r\n")
                                + QStringLiteral(" Setup!"));
-    lblWelcome->setGeometry(0, lblWelcome->y(), tsWelcome->width(), lblWelcome->height());
+    lblWelcome->setGeometry(0, lblWelcome->y(), pgcMain->width(), lblWelcome->height());
     lblWelcome2->setText(QStringLiteral("This will install ") + P + QStringLiteral(" ")
                                 + QStringLiteral("on your computer") + QStringLiteral("\r\n")
                                 + QStringLiteral("Click next to Continue, or Cancel to exit Setup."));
@@ -325,7 +325,7 @@ void TSetupForm::FormShow()
                              + QStringLiteral("if you want to change installation settings"));
     lblComplete->setText(QStringLiteral("The ") + P + QStringLiteral("\r\n")
                                 + QStringLiteral("Setup Complete!"));
-    lblComplete->setGeometry(0, lblComplete->y(), tsComplete->width(), lblComplete->height());
+    lblComplete->setGeometry(0, lblComplete->y(), pgcMain->width(), lblComplete->height());
 
     for (std::size_t n = 0; n < SetupGroups.size(); ++n) {
         auto *Box = findChild<QCheckBox *>(QStringLiteral("chb") + QString::number(n));

@@ -1,0 +1,812 @@
+#include "installer/inst.h"
+
+#include "installer/FileCtrls.h"
+#include "installer/setup_unt.h"
+#include "platform/Dialogs.h"
+#include "platform/Files.h"
+#include "platform/IniFiles.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+#include "skin/SkinPassword.h"
+#include "skin/dSkin.h"
+#include "tools/SkinWriter.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const QString Company = QStringLiteral("Acme Software");
+const QString Agreement = QStringLiteral("LICENCE\r\nUse it well.");
+
+QByteArray JpegBytes(int Width, int Height)
+{
+    QImage Image(Width, Height, QImage::Format_RGB32);
+    Image.fill(QColor(200, 30, 40));
+    QByteArray Data;
+    QBuffer Buffer(&Data);
+    Buffer.open(QIODevice::WriteOnly);
+    Image.save(&Buffer, "JPEG");
+    return Data;
+}
+
+void Put(const QString &FileName, const QByteArray &Data, int Mode = 0644)
+{
+    QDir().mkpath(QFileInfo(FileName).path());
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    File.write(Data);
+    File.close();
+    QCOMPARE(::chmod(QFile::encodeName(FileName).constData(), mode_t(Mode)), 0);
+}
+
+QByteArray Get(const QString &FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+}
+
+void SetDosAttrib(const QString &FileName, const char *Value)
+{
+    QCOMPARE(::setxattr(QFile::encodeName(FileName).constData(), "user.DOSATTRIB", Value,
+                        strlen(Value), 0),
+             0);
+}
+
+void WriteSkin(const QString &FileName, const QString &Prog, const QString &CompanyText,
+               const QByteArray &Picture)
+{
+    WriteSkinFile(FileName, QString::fromLatin1(SkinPassword),
+                  {StandardSkinRow(Prog, "1.0", 2026, CompanyText, "", "", "", "", QByteArray(),
+                                   Picture, Agreement)});
+}
+
+} // namespace
+
+// Drives the wizard through its controls and handlers, with message boxes answered by a
+// script, an installer folder, a home folder and a registry folder of its own.
+class TSetupFormTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir FRoot;
+    QString FSource; // the installer's folder
+    QString FHome;
+    QStringList FMessages;
+    QList<int> FAnswers; // given to the questions in turn; then the default
+    std::unique_ptr<TdmSkin> FSkin;
+    std::unique_ptr<TSetupForm> FForm;
+
+    TSetupForm &NewForm()
+    {
+        FForm.reset();
+        FSkin = std::make_unique<TdmSkin>();
+        dmSkin = FSkin.get();
+        FForm = std::make_unique<TSetupForm>();
+        SetupForm = FForm.get();
+        ProgName.clear();
+        CompanyName.clear();
+        FMessages.clear();
+        FForm->show();
+        return *FForm;
+    }
+
+    // The wizard on the ready page, destination Dest (below which the company folder goes).
+    TSetupForm &ReadyForm(const QString &Parent)
+    {
+        TSetupForm &Form = NewForm();
+        Form.btnNext->click();
+        Form.rbt1->click();
+        Form.btnNext->click();
+        QDir().mkpath(Parent);
+        Form.DirectoryListBox1->SetDirectory(Parent);
+        Form.btnNext->click();
+        return Form;
+    }
+
+    QString NewFolder(const QString &Name)
+    {
+        const QString Path = FRoot.filePath(Name);
+        QDir(Path).removeRecursively();
+        QDir().mkpath(Path);
+        return Path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FRoot.isValid());
+        FSource = FRoot.filePath("dist") + '/';
+        FHome = FRoot.filePath("home");
+        QDir().mkpath(FHome);
+        qputenv("HOME", QFile::encodeName(FHome));
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        SetRegistryFolder(FRoot.filePath("registry"));
+        SetInstallerDir(FSource);
+        SetMessageHandler([this](const QString &Msg, TMsgDlgType, TMsgDlgButtons Buttons) {
+            FMessages << Msg;
+            if (!FAnswers.isEmpty())
+                return FAnswers.takeFirst();
+            return (Buttons & mbOK) ? int(mrOk) : int(mrYes);
+        });
+    }
+
+    void init()
+    {
+        QDir(FSource).removeRecursively();
+        QDir().mkpath(FSource);
+        WriteSkin(FSource + "tambrix.skn", "Image & Co", Company, JpegBytes(50, 40));
+        Put(FSource + "tambrix.ex_", "the program", 0755);
+        Put(FSource + "uninstall.ex_", "the uninstaller", 0755);
+        QDir(FHome).removeRecursively();
+        QDir().mkpath(FHome);
+        QDir(FRoot.filePath("registry")).removeRecursively();
+        FAnswers.clear();
+    }
+
+    void cleanup()
+    {
+        FForm.reset();
+        SetupForm = nullptr;
+    }
+
+    void tables()
+    {
+        QVERIFY(SetupGroups.size() <= 4);
+        for (const grFile &E : SetupFiles) {
+            QVERIFY(E.Group < SetupGroups.size());
+            QVERIFY(E.Dir < SetupDirs.size());
+        }
+        QCOMPARE(SetupFiles[0].FileName, QString("tambrix.ex_"));
+        QVERIFY(SetupFiles[0].Shortcut);
+        QCOMPARE(SetupFiles[1].FileName, QString("tambrix.skn"));
+        QVERIFY(!SetupFiles[1].Shortcut);
+    }
+
+    void formShowTakesTheSkin()
+    {
+        TSetupForm &Form = NewForm();
+        QVERIFY(FMessages.isEmpty());
+        QCOMPARE(ProgName, QString("Image & Co"));
+        QCOMPARE(CompanyName, Company);
+        QCOMPARE(Form.windowTitle(), QString("Image & Co Setup"));
+        QCOMPARE(Form.lblWelcome->text(), QString("Welcome to \r\nthe Image & Co\r\n Setup!"));
+        QCOMPARE(Form.lblWelcome->width(), Form.pgcMain->width());
+        QCOMPARE(Form.lblWelcome2->text(),
+                 QString("This will install Image & Co on your computer\r\n"
+                         "Click next to Continue, or Cancel to exit Setup."));
+        QCOMPARE(Form.lblReady->text(),
+                 QString("Now Image & Co is ready to install\r\non your computer\r\n"
+                         "press Next to continue or Back\r\n"
+                         "if you want to change installation settings"));
+        QCOMPARE(Form.lblComplete->text(), QString("The Image & Co\r\nSetup Complete!"));
+        QCOMPARE(Form.lblComplete->width(), Form.pgcMain->width());
+        QCOMPARE(Form.lblComplete->textFormat(), Qt::PlainText); // "&" shows as itself
+        QCOMPARE(Form.memAgreement->toPlainText(), QString("LICENCE\nUse it well."));
+        QCOMPARE(Form.imgSetup->Shown().size(), QSize(50, 40));
+
+        QCOMPARE(Form.chb0->text(), QString(13, ' ') + "Tambrix");
+        QVERIFY(Form.chb0->isChecked() && Form.chb0->isVisibleTo(Form.tsGroups));
+        for (QCheckBox *Box : {Form.chb1, Form.chb2, Form.chb3})
+            QVERIFY(!Box->isChecked() && !Box->isVisibleTo(Form.tsGroups));
+
+        QCOMPARE(Form.pgcMain->currentIndex(), 0);
+        QVERIFY(!Form.btnBack->isVisible());
+        QVERIFY(Form.btnNext->isEnabled() && Form.btnCancel->isEnabled());
+        QCOMPARE(SourceDir, FSource);
+        QVERIFY(Form.FileList() && Form.FileList()->isEmpty());
+        QVERIFY(Form.LinkItems() && Form.LinkItems()->isEmpty());
+        if (!QFileInfo("/opt").isDir())
+            QSKIP("no /opt folder: the proposed destination is the root's");
+        QCOMPARE(Form.AdDir->text(), "/opt/" + Company);
+        QCOMPARE(Form.DirectoryListBox1->Directory(), QString("/opt"));
+    }
+
+    void readSkinFailures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing" << "Skin file not found.";
+        QTest::newRow("not a database") << "garbage" << "Incorrect Skin format.";
+        QTest::newRow("wrong password") << "password" << "Incorrect Skin format.";
+        QTest::newRow("no SK_ISETUP column") << "column" << "Incorrect Skin format.";
+    }
+
+    void readSkinFailures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString Skin = FSource + "tambrix.skn";
+        QFile::remove(Skin);
+        if (kind == "garbage") {
+            Put(Skin, QByteArray(4096, 'x'));
+        } else if (kind == "password") {
+            WriteSkinFile(Skin, "WRONG000000000", {StandardSkinRow("P", "1", 1, "C", "", "", "",
+                                                                   "", {}, {}, "A")});
+        } else if (kind == "column") {
+            TJetTable Table = StandardSkinTable();
+            std::vector<TJetValue> Row
+                = StandardSkinRow("P", "1", 1, "C", "", "", "", "", {}, {}, "A");
+            for (std::size_t i = 0; i < Table.Columns.size(); ++i)
+                if (Table.Columns[i].Name == "SK_ISETUP") {
+                    Table.Columns.erase(Table.Columns.begin() + qsizetype(i));
+                    Row.erase(Row.begin() + qsizetype(i));
+                    break;
+                }
+            Table.Rows.push_back(Row);
+            WriteJetDatabase(Skin, QString::fromLatin1(SkinPassword), {Table});
+        }
+        TSetupForm &Form = NewForm();
+        QCOMPARE(FMessages, QStringList{message});
+        QVERIFY(!Form.FileList() && !Form.LinkItems());
+        QCOMPARE(Form.windowTitle(), QString("Setup"));
+        QVERIFY(!FSkin->conSkin.Connected()); // closed also after the failure
+        // Next on the ready page installs nothing without a skin
+        Form.pgcMain->setCurrentIndex(4);
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+    }
+
+    void skinWithoutRows()
+    {
+        WriteSkinFile(FSource + "tambrix.skn", QString::fromLatin1(SkinPassword), {});
+        TSetupForm &Form = NewForm();
+        QVERIFY(FMessages.isEmpty());
+        QCOMPARE(Form.windowTitle(), QString(" Setup"));
+        QCOMPARE(Form.lblWelcome->text(), QString("Welcome to \r\nthe \r\n Setup!"));
+        QCOMPARE(Form.memAgreement->toPlainText(), QString());
+        QCOMPARE(Form.imgSetup->Shown().size(), QSize(193, 281)); // the built-in picture
+        Form.DirectoryListBox1->SetDirectory(FRoot.path());
+        QCOMPARE(Form.AdDir->text(), FRoot.path()); // no company folder
+    }
+
+    void pageFlow()
+    {
+        TSetupForm &Form = NewForm();
+        auto Page = [&Form] { return Form.pgcMain->currentIndex(); };
+        Form.btnNext->click();
+        QCOMPARE(Page(), 1);
+        QVERIFY(Form.btnBack->isVisible());
+        QVERIFY(!Form.btnNext->isEnabled()); // "I don't accept" is chosen
+        Form.rbt1->click();
+        QVERIFY(Form.btnNext->isEnabled());
+        Form.rbt2->click();
+        QVERIFY(!Form.btnNext->isEnabled());
+        Form.btnBack->click();
+        QCOMPARE(Page(), 0);
+        QVERIFY(!Form.btnBack->isVisible());
+        QVERIFY(Form.btnNext->isEnabled());
+        Form.btnNext->click();
+        QVERIFY(!Form.btnNext->isEnabled());
+        Form.rbt1->click();
+        Form.btnNext->click();
+        QCOMPARE(Page(), 2);
+        Form.btnNext->click();
+        QCOMPARE(Page(), 4); // the groups page is skipped
+        Form.btnBack->click();
+        QCOMPARE(Page(), 3);
+        QTest::mouseClick(Form.chb0, Qt::LeftButton, {}, QPoint(6, Form.chb0->height() / 2));
+        QVERIFY(!Form.chb0->isChecked());
+        QVERIFY(!Form.btnNext->isEnabled());
+        Form.btnBack->click();
+        QCOMPARE(Page(), 2);
+        QVERIFY(Form.btnNext->isEnabled());
+        Form.btnNext->click();
+        QCOMPARE(Page(), 4);
+        Form.btnBack->click();
+        Form.chb0->click();
+        QVERIFY(Form.btnNext->isEnabled());
+        Form.btnNext->click();
+        QCOMPARE(Page(), 4);
+        Form.btnBack->click();
+        Form.btnBack->click();
+        Form.btnBack->click();
+        QCOMPARE(Page(), 1);
+        QVERIFY(Form.rbt1->isChecked() && Form.btnNext->isEnabled());
+
+        // Cancel: No changes nothing, Yes closes the wizard
+        const QString Dest = Form.AdDir->text();
+        FAnswers = {mrNo};
+        Form.btnCancel->click();
+        QCOMPARE(FMessages.last(), QString("Exit setup?"));
+        QCOMPARE(Page(), 1);
+        QVERIFY(Form.isVisible() && Form.btnBack->isVisible() && Form.btnNext->isEnabled());
+        QCOMPARE(Form.AdDir->text(), Dest);
+        FAnswers = {mrYes};
+        Form.btnCancel->click();
+        QVERIFY(!Form.isVisible());
+    }
+
+    void destinationRule_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("chosen"); // below the test folder; "/" is the root
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folder") << "Acme" << "apps" << "apps/Acme";
+        QTest::newRow("root") << "Acme" << "/" << "/Acme";
+        QTest::newRow("company folder") << "Acme" << "Acme" << "Acme";
+        QTest::newRow("name ends with it") << "Acme" << "NotAcme" << "NotAcme";
+        QTest::newRow("other letter case") << "Acme" << "acme" << "acme/Acme";
+        QTest::newRow("shorter than company") << "Acme Software Group" << "a" << "a/Acme Software Group";
+        QTest::newRow("empty company") << "" << "apps" << "apps";
+    }
+
+    void destinationRule()
+    {
+        QFETCH(QString, company);
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        TSetupForm &Form = NewForm();
+        CompanyName = company;
+        const QString Base = NewFolder("choice") + '/';
+        const QString Folder = chosen == "/" ? chosen : Base + chosen;
+        QDir().mkpath(Folder);
+        Form.DirectoryListBox1->SetDirectory(Folder);
+        QCOMPARE(Form.AdDir->text(), expected.startsWith('/') ? expected : Base + expected);
+        QCOMPARE(Form.AdDirTag, 0);
+    }
+
+    void destinationFromPlaces()
+    {
+        TSetupForm &Form = NewForm();
+        const QString Folder = NewFolder("places");
+        Form.ShellComboBox1->SetPath(Folder); // setting the path does not move the list
+        QVERIFY(Form.DirectoryListBox1->Directory() != Folder);
+        emit Form.ShellComboBox1->activated(Form.ShellComboBox1->currentIndex()); // a user's pick
+        QCOMPARE(Form.DirectoryListBox1->Directory(), Folder);
+        QCOMPARE(Form.AdDir->text(), Folder + '/' + Company);
+        // double-clicking the parent in the list moves there
+        QListWidgetItem *Parent = nullptr;
+        for (int i = 0; i < Form.DirectoryListBox1->count(); ++i)
+            if (Form.DirectoryListBox1->item(i)->data(Qt::UserRole).toString() == FRoot.path())
+                Parent = Form.DirectoryListBox1->item(i);
+        QVERIFY(Parent);
+        emit Form.DirectoryListBox1->itemActivated(Parent);
+        QCOMPARE(Form.AdDir->text(), FRoot.path() + '/' + Company);
+    }
+
+    void buildFileList_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QByteArray>("setupIni"); // empty: none
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("links");
+        const QStringList BuiltIn{"/tambrix.ex_", "/tambrix.skn"};
+        QTest::newRow("built-in table") << true << QByteArray() << BuiltIn << QStringList{"0"};
+        QTest::newRow("group unchecked") << false << QByteArray("[DIRS]\nd=Data\n")
+                                         << QStringList{"Data/a.txt", "Data/B.dat"} << QStringList();
+        QTest::newRow("same folder twice, same key twice")
+            << true << QByteArray("[DIRS]\nx=Data\ny=Data\nx=Data/Images\n")
+            << BuiltIn + QStringList{"Data/a.txt", "Data/B.dat"} << QStringList{"0"};
+        QTest::newRow("sub-folders by their own lines")
+            << true << QByteArray("[dirs]\nimages=Data/Images\ndata=Data\n[OTHER]\no=Other\n")
+            << BuiltIn + QStringList{"Data/Images/c.jpg", "Data/a.txt", "Data/B.dat"}
+            << QStringList{"0"};
+        QTest::newRow("empty value: the installer's folder")
+            << true << QByteArray("[DIRS]\nself=\n")
+            << BuiltIn + QStringList{"/setup.ini", "/uninstall.ex_"} << QStringList{"0"};
+        QTest::newRow("unsafe values skipped")
+            << true
+            << QByteArray("[DIRS]\na=/etc\nb=../outside\nc=Data/../../outside\nd=..\ne=Data/..\n")
+            << BuiltIn << QStringList{"0"};
+        QTest::newRow("attribute filter") << true << QByteArray("[DIRS]\nm=Mixed\n")
+                                          << BuiltIn
+                + QStringList{"Mixed/.dot", "Mixed/hidden.txt", "Mixed/plain.txt",
+                              "Mixed/readonly.txt"}
+                                          << QStringList{"0"};
+        QTest::newRow("missing folder") << true << QByteArray("[DIRS]\nm=Missing\n") << BuiltIn
+                                        << QStringList{"0"};
+    }
+
+    void buildFileList()
+    {
+        QFETCH(bool, checked);
+        QFETCH(QByteArray, setupIni);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, links);
+        Put(FSource + "Data/a.txt", "a");
+        Put(FSource + "Data/B.dat", "b");
+        Put(FSource + "Data/Images/c.jpg", "c");
+        Put(FSource + "Other/o.txt", "o");
+        Put(FRoot.filePath("outside/secret"), "s");
+        Put(FSource + "Mixed/plain.txt", "p");
+        Put(FSource + "Mixed/readonly.txt", "r", 0444);
+        Put(FSource + "Mixed/hidden.txt", "h");
+        SetDosAttrib(FSource + "Mixed/hidden.txt", "0x2");
+        Put(FSource + "Mixed/hidden-system.txt", "hs");
+        SetDosAttrib(FSource + "Mixed/hidden-system.txt", "0x6");
+        Put(FSource + "Mixed/.dot", "d");
+        QDir().mkpath(FSource + "Mixed/sub");
+        if (!setupIni.isEmpty())
+            Put(FSource + "setup.ini", setupIni);
+
+        TSetupForm &Form = NewForm();
+        Form.chb0->setChecked(checked);
+        Form.BuildFileList();
+        QCOMPARE(*Form.FileList(), files);
+        QCOMPARE(*Form.LinkItems(), links);
+    }
+
+    void addDirFilesMasks()
+    {
+        Put(FSource + "Data/a.txt", "a");
+        Put(FSource + "Data/b.TXT", "b");
+        Put(FSource + "Data/c.dat", "c");
+        TSetupForm &Form = NewForm();
+        Form.AddDirFiles("Data", "*.txt");
+        QCOMPARE(*Form.FileList(), (QStringList{"Data/a.txt", "Data/b.TXT"}));
+        Form.AddDirFiles("Data", "");
+        QCOMPARE(*Form.FileList(), (QStringList{"Data/a.txt", "Data/b.TXT", "Data/c.dat"}));
+        Form.FileList()->clear();
+        Form.AddDirFiles("Data", "*.*");
+        QCOMPARE(Form.FileList()->size(), 3);
+        // an entry already listed in other letter case is not listed again
+        Form.FileList()->replace(0, "DATA/A.TXT");
+        Form.AddDirFiles("Data", "*.txt");
+        QCOMPARE(Form.FileList()->size(), 3);
+
+        QStringList List{"stale"};
+        ListFiles(FSource + "Missing", "", List);
+        QVERIFY(List.isEmpty());
+    }
+
+    void fixExt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("program") << "tambrix.ex_" << "tambrix.exe";
+        QTest::newRow("library") << "x.dl_" << "x.dle";
+        QTest::newRow("path") << "/a//uninstall.ex_" << "/a//uninstall.exe";
+        QTest::newRow("unchanged") << "tambrix.skn" << "tambrix.skn";
+        QTest::newRow("inner underscore") << "a_b.txt" << "a_b.txt";
+        QTest::newRow("only underscore") << "_" << "e";
+    }
+
+    void fixExt()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(FixExt(name), expected);
+    }
+
+    void extractFileDir_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty folder entry") << "/tambrix.ex_" << "/";
+        QTest::newRow("doubled separator") << "/d/Acme//tambrix.exe" << "/d/Acme//";
+        QTest::newRow("folder") << "Data/Images/c.jpg" << "Data/Images";
+        QTest::newRow("no folder") << "c.jpg" << "";
+    }
+
+    void extractFileDir()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(ExtractFileDir(path), expected);
+    }
+
+    void copyPrFile()
+    {
+        TSetupForm &Form = NewForm();
+        Form.barProgress->setRange(1, 10);
+        Form.barProgress->setValue(1);
+        const QString Out = NewFolder("copy") + '/';
+        const QString In = FSource;
+
+        // the target's final "_" becomes "e", and the label shows the new name
+        Put(In + "prog.ex_", "program", 0755);
+        Form.CopyPrFile(In + "prog.ex_", Out + "prog.ex_");
+        QCOMPARE(Get(Out + "prog.exe"), QByteArray("program"));
+        QVERIFY(!QFileInfo::exists(Out + "prog.ex_"));
+        QCOMPARE(Form.FileLbl->text(), QString("prog.exe"));
+        QVERIFY(QFileInfo(Out + "prog.exe").isExecutable());
+        QCOMPARE(Form.barProgress->value(), 2);
+
+        // read-only, hidden and system go; archive stays
+        Put(In + "flags.txt", "flags", 0444);
+        SetDosAttrib(In + "flags.txt", "0x26");
+        Form.CopyPrFile(In + "flags.txt", Out + "flags.txt");
+        QCOMPARE(FileGetAttr(Out + "flags.txt"), faArchive);
+        QCOMPARE(Form.barProgress->value(), 3);
+
+        // settings.adm is made hidden; the name is compared exactly
+        Put(In + "settings.adm", "s");
+        Put(In + "Settings.adm", "S");
+        Form.CopyPrFile(In + "settings.adm", Out + "settings.adm");
+        Form.CopyPrFile(In + "Settings.adm", Out + "Settings.adm");
+        QCOMPARE(FileGetAttr(Out + "settings.adm"), faHidden);
+        QCOMPARE(FileGetAttr(Out + "Settings.adm"), 0);
+
+        // a plain target is replaced; a read-only one keeps its content, as Windows refuses
+        // to replace it, and then loses the flag all the same
+        Put(Out + "plain.txt", "old");
+        Put(In + "plain.txt", "new");
+        Form.CopyPrFile(In + "plain.txt", Out + "plain.txt");
+        QCOMPARE(Get(Out + "plain.txt"), QByteArray("new"));
+        Put(Out + "locked.txt", "old", 0444);
+        Form.CopyPrFile(In + "plain.txt", Out + "locked.txt");
+        QCOMPARE(Get(Out + "locked.txt"), QByteArray("old"));
+        QCOMPARE(FileGetAttr(Out + "locked.txt"), 0);
+
+        // a missing source copies nothing and still moves the bar
+        const int Before = Form.barProgress->value();
+        Form.CopyPrFile(In + "missing", Out + "missing");
+        QVERIFY(!QFileInfo::exists(Out + "missing"));
+        QCOMPARE(Form.barProgress->value(), Before + 1);
+    }
+
+    void writeUninstallIni()
+    {
+        TSetupForm &Form = NewForm();
+        const QString D = NewFolder("uini") + '/' + Company;
+        QDir().mkpath(D);
+        Form.AdDir->setText(D);
+        *Form.FileList() = QStringList{"/tambrix.ex_", "/tambrix.skn", "Data/a.txt"};
+        const QString Name = D + "/uninstall.ini";
+        Form.WriteUninstallIni(Name);
+
+        TIniFile Ini(Name);
+        QStringList Sections, Groups, Dirs, Files;
+        Ini.ReadSections(Sections);
+        QCOMPARE(Sections, (QStringList{"Groups", "Dirs", "Files"}));
+        Ini.ReadSection("Groups", Groups);
+        QCOMPARE(Groups, QStringList{"gr0"});
+        QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
+        Ini.ReadSection("Dirs", Dirs);
+        QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
+        Ini.ReadSection("Files", Files);
+        QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/a.txt"}));
+        QVERIFY(Get(Name).contains((D + "//tambrix.exe=").toUtf8())); // kept as written
+
+        // a second installation into the same folder
+        Ini.WriteString("Groups", "gr0", "Renamed");
+        Ini.WriteString("Files", D + "/Data/kept.txt", "");
+        Ini.DeleteKey("Files", D + "//tambrix.skn");
+        Ini.WriteString("Files", D + "//TAMBRIX.SKN", "value");
+        *Form.FileList() = QStringList{"/tambrix.ex_", "/tambrix.skn", "Data/b.txt"};
+        Form.WriteUninstallIni(Name);
+        Ini.ReadSection("Files", Files);
+        QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "/Data/a.txt", D + "/Data/kept.txt",
+                                     D + "//TAMBRIX.SKN", D + "/Data/b.txt"}));
+        QCOMPARE(Ini.ReadString("Files", D + "//TAMBRIX.SKN", ""), QString("value"));
+        Ini.ReadSection("Dirs", Dirs);
+        QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
+        QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
+
+        // no folder to create it in: an input/output error for the caller
+        Form.AdDir->setText(D + "/missing");
+        try {
+            Form.WriteUninstallIni(D + "/missing/uninstall.ini");
+            QFAIL("no error");
+        } catch (const std::exception &E) {
+            QCOMPARE(QString(E.what()), QString("I/O error 3"));
+        }
+    }
+
+    void registerUninstall()
+    {
+        TSetupForm &Form = NewForm();
+        const QString D = FRoot.filePath("with spaces/Acme Software");
+        Form.AdDir->setText(D);
+        Form.RegisterUninstall();
+        const QString Key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company;
+        {
+            TRegistry Reg(KEY_READ);
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            QVERIFY(Reg.OpenKey(Key, false));
+            QCOMPARE(Reg.ReadString("DisplayName"), Company);
+            QCOMPARE(Reg.ReadString("UninstallString"), D + "/uninstall.exe"); // unquoted
+        }
+        // the same values again are not written: a hive that may not be written is no error
+        const QByteArray Hive = QFile::encodeName(RegistryFolder() + "/HKEY_LOCAL_MACHINE.hive");
+        QCOMPARE(::chmod(Hive.constData(), 0444), 0);
+        Form.RegisterUninstall();
+        QCOMPARE(::chmod(Hive.constData(), 0644), 0);
+
+        // a new destination replaces only UninstallString
+        {
+            TRegistry Reg;
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            QVERIFY(Reg.OpenKey(Key, false));
+            Reg.WriteString("Extra", "kept");
+        }
+        QCOMPARE(::chmod(Hive.constData(), 0444), 0);
+        const QString D2 = FRoot.filePath("other/") + Company;
+        Form.AdDir->setText(D2);
+        try {
+            Form.RegisterUninstall();
+            QFAIL("no error although UninstallString had to be written");
+        } catch (const ERegistryException &E) {
+            QCOMPARE(QString(E.what()), QString("Failed to set data for 'UninstallString'"));
+        }
+        QCOMPARE(::chmod(Hive.constData(), 0644), 0);
+        Form.RegisterUninstall();
+        TRegistry Reg(KEY_READ);
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        QVERIFY(Reg.OpenKey(Key, false));
+        QCOMPARE(Reg.ReadString("UninstallString"), D2 + "/uninstall.exe");
+        QCOMPARE(Reg.ReadString("DisplayName"), Company);
+        QCOMPARE(Reg.ReadString("Extra"), QString("kept"));
+    }
+
+    void installRun()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        Put(FSource + "setup.ini", "[DIRS]\ndeep=Data/Images/Deep\n");
+        Put(FSource + "Data/Images/Deep/d.txt", "deep");
+        const QString Parent = NewFolder("install");
+        TSetupForm &Form = ReadyForm(Parent);
+        const QString D = Parent + '/' + Company;
+        QCOMPARE(Form.AdDir->text(), D);
+        Form.btnNext->click();
+
+        QVERIFY(FMessages.isEmpty());
+        QCOMPARE(Form.pgcMain->currentIndex(), 5);
+        QVERIFY(!Form.btnBack->isVisible() && !Form.btnCancel->isVisible());
+        QCOMPARE(Form.btnNext->text(), QString("Finish"));
+        QVERIFY(Form.btnNext->isEnabled());
+        QCOMPARE(Form.Label13->text(), QString("Installing..."));
+        QCOMPARE(Form.lblReady->text(), QString());
+        QCOMPARE(Form.FileLbl->text(), QString("Start menu Shortcut Creation"));
+        QCOMPARE(Form.barProgress->minimum(), 1);
+        QCOMPARE(Form.barProgress->maximum(), 5); // three files and the uninstaller, plus 2
+        QCOMPARE(Form.barProgress->value(), 5);
+
+        QCOMPARE(Get(D + "/tambrix.exe"), QByteArray("the program"));
+        QVERIFY(QFileInfo(D + "/tambrix.exe").isExecutable());
+        QCOMPARE(Get(D + "/tambrix.skn"), Get(FSource + "tambrix.skn"));
+        QCOMPARE(Get(D + "/uninstall.exe"), QByteArray("the uninstaller"));
+        QCOMPARE(Get(D + "/Data/Images/Deep/d.txt"), QByteArray("deep"));
+        QVERIFY(QFileInfo::exists(D + "/uninstall.ini"));
+
+        const QString Menu = FHome + "/.local/share/applications/" + Company;
+        const struct {
+            QString link, target, description;
+        } links[] = {
+            {FHome + "/Desktop/Tambrix.lnk", D + "//tambrix.exe", "Tambrix"},
+            {Menu + "/Tambrix.lnk", D + "//tambrix.exe", "Tambrix"},
+            {Menu + "/Uninstall " + Company + ".lnk", D + "/uninstall.exe",
+             "Uninstall " + Company},
+        };
+        for (const auto &l : links) {
+            TShellLink Link;
+            QVERIFY2(Link.Load(l.link), qPrintable(l.link));
+            QCOMPARE(Link.Path(), l.target);
+            QCOMPARE(Link.Description(), l.description);
+        }
+        QCOMPARE(QDir(Menu).entryList(QDir::Files).size(), 2);
+
+        TRegistry Reg(KEY_READ);
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        QVERIFY(Reg.OpenKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company,
+                            false));
+        QCOMPARE(Reg.ReadString("UninstallString"), D + "/uninstall.exe");
+
+        Form.btnNext->click(); // Finish
+        QVERIFY(!Form.isVisible());
+    }
+
+    void installEmptyList()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const QString Parent = NewFolder("empty");
+        const QString Menu = FHome + "/.local/share/applications/" + Company;
+        for (const bool MenuExists : {false, true}) {
+            if (MenuExists)
+                QDir().mkpath(Menu);
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnBack->click();
+            Form.chb0->click();
+            Form.btnBack->click();
+            Form.btnNext->click();
+            Form.btnNext->click();
+            const QString D = Parent + '/' + Company;
+            QCOMPARE(Form.pgcMain->currentIndex(), 5);
+            QCOMPARE(Form.barProgress->maximum(), 2);
+            QCOMPARE(Form.barProgress->value(), 2);
+            QCOMPARE(Form.FileLbl->text(), QString("Desktop Shortcut Creation"));
+            QCOMPARE(QDir(D).entryList(QDir::Files),
+                     (QStringList{"uninstall.exe", "uninstall.ini"}));
+            QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
+            // the uninstall link needs a Start-menu folder made earlier
+            QCOMPARE(QFileInfo::exists(Menu), MenuExists);
+            QCOMPARE(QFileInfo::exists(Menu + "/Uninstall " + Company + ".lnk"), MenuExists);
+            TRegistry Reg(KEY_READ);
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            QVERIFY(Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                                  + Company));
+        }
+    }
+
+    void installStopsAtAnError()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        TSetupForm &Form = ReadyForm(NewFolder("error"));
+        // the destination's parent is a file: nothing can be created, the list not written
+        Put(FRoot.filePath("error/file"), "x");
+        const QString D = FRoot.filePath("error/file/") + Company;
+        Form.AdDir->setText(D);
+        Form.btnNext->click();
+        QCOMPARE(FMessages, QStringList{"I/O error 3"});
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+        QCOMPARE(Form.Label13->text(), QString("Installing..."));
+        QVERIFY(!Form.btnNext->isEnabled() && !Form.btnBack->isEnabled()
+                && !Form.btnCancel->isEnabled());
+        QVERIFY(!QFileInfo::exists(D));
+        TRegistry Reg(KEY_READ);
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        QVERIFY(!Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                               + Company));
+    }
+
+    // Run by rightsRefused as an unprivileged user.
+    void rightsRefusedAsUser()
+    {
+        if (::geteuid() == 0)
+            QSKIP("runs as an unprivileged user only");
+        TSetupForm &Form = ReadyForm(FRoot.filePath("user"));
+        const QString Before = Form.AdDir->text();
+        Form.btnNext->click();
+        QCOMPARE(FMessages, QStringList{"You haven't an Administrative Rights for Setup."});
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+        QCOMPARE(Form.Label13->text(), QString("Ready for Installation"));
+        QVERIFY(!Form.lblReady->text().isEmpty());
+        QVERIFY(Form.btnNext->isEnabled() && Form.btnBack->isEnabled()
+                && Form.btnCancel->isEnabled());
+        QVERIFY(!Form.barProgress->isVisible() && !Form.Animate1->isVisible());
+        QVERIFY(!QFileInfo::exists(Before));
+        QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
+        QVERIFY(!QFileInfo::exists(RegistryFolder() + "/HKEY_LOCAL_MACHINE.hive"));
+        // Next asks again
+        Form.btnNext->click();
+        QCOMPARE(FMessages.size(), 2);
+    }
+
+    void rightsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the unprivileged run is rightsRefusedAsUser");
+        const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+        if (Setpriv.isEmpty())
+            QSKIP("setpriv is missing");
+        QProcess Child;
+        Child.setProcessChannelMode(QProcess::MergedChannels);
+        Child.start(Setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
+                              QCoreApplication::applicationFilePath(), "rightsRefusedAsUser"});
+        QVERIFY(Child.waitForFinished(120000));
+        const QByteArray Output = Child.readAll();
+        QVERIFY2(Child.exitCode() == 0, Output.constData());
+        QVERIFY2(Output.contains("PASS   : TSetupFormTest::rightsRefusedAsUser"), Output.constData());
+        QVERIFY2(!Output.contains("SKIP"), Output.constData());
+    }
+};
+
+QTEST_MAIN(TSetupFormTest)
+#include "instTest.moc"
