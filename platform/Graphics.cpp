@@ -21,6 +21,9 @@ namespace {
 
 // Picture files are read whole into memory; anything larger is refused up front.
 constexpr qint64 MaxPictureFileSize = 512LL * 1024 * 1024;
+// A BMP file holds its pixels uncompressed: the largest bitmap at 32 bits, and room for
+// headers and palette.
+constexpr qint64 MaxBmpFileSize = MaxBitmapPixels * 4 + 1024 * 1024;
 
 bool IsPaletteFormat(TPixelFormat Format)
 {
@@ -288,21 +291,29 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
     EncodeRow(Buffer.data(), DF, Nearest, DX, Count, Dst);
 }
 
+// Opens a picture file for reading; only regular files, so that a device or a pipe given
+// a picture's name can neither block nor feed endless data.
+void OpenPictureFile(QFile &File)
+{
+    if (!QFileInfo(File.fileName()).isFile() || !File.open(QIODevice::ReadOnly))
+        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2")
+                                  .arg(File.fileName(), File.errorString())
+                                  .toStdString());
+}
+
 QByteArray ReadWholeFile(const QString &FileName, qint64 MaxSize)
 {
     QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2")
-                                  .arg(FileName, File.errorString())
-                                  .toStdString());
-    if (File.size() > MaxSize)
-        throw EInvalidGraphic(
-            QStringLiteral("File \"%1\" is too large to be a picture").arg(FileName).toStdString());
-    QByteArray Data = File.readAll();
+    OpenPictureFile(File);
+    // read one byte past the limit, in case the file grew after its size was taken
+    QByteArray Data = File.read(std::min(File.size(), MaxSize) + 1);
     if (File.error() != QFileDevice::NoError)
         throw EInvalidGraphic(QStringLiteral("Cannot read file \"%1\". %2")
                                   .arg(FileName, File.errorString())
                                   .toStdString());
+    if (Data.size() > MaxSize)
+        throw EInvalidGraphic(
+            QStringLiteral("File \"%1\" is too large to be a picture").arg(FileName).toStdString());
     return Data;
 }
 
@@ -669,25 +680,14 @@ void TBitmap::AssignImage(const QImage &Image)
     *this = std::move(Result);
 }
 
+// The file is read rather than mapped: a file cut short by another program while it is
+// decoded must give an error, not a bus fault.
 void TBitmap::LoadFromFile(const QString &FileName)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2")
-                                  .arg(FileName, File.errorString())
-                                  .toStdString());
-    const qint64 Size = File.size();
+    const QByteArray Data = ReadWholeFile(FileName, MaxBmpFileSize);
     TBitmap Decoded;
-    if (Size == 0)
-        throw EInvalidGraphic("Bitmap image is not valid");
-    // a mapping spares a copy of large files; a file that cannot be mapped is read
-    if (const uchar *Mapped = File.map(0, Size)) {
-        DecodeBmp(Mapped, std::size_t(Size), Decoded);
-    } else {
-        const QByteArray Data = ReadWholeFile(FileName, MaxPictureFileSize);
-        DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()),
-                  std::size_t(Data.size()), Decoded);
-    }
+    DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()), std::size_t(Data.size()),
+              Decoded);
     *this = std::move(Decoded);
 }
 

@@ -118,6 +118,7 @@ public:
     int BitCount() const; // bits per pixel of the present format
     int Stride() const { return int(BytesPerScanLine(FWidth, BitCount())); }
 
+    // Throws EInvalidGraphic for a row outside the picture.
     std::uint8_t *ScanLine(int Y);
     const std::uint8_t *ScanLine(int Y) const;
 
@@ -140,7 +141,8 @@ public:
     // Raw access for the codecs.
     std::vector<std::uint8_t> &Bits() { return FBits; }
     const std::vector<std::uint8_t> &Bits() const { return FBits; }
-    // Sets size and format and allocates zeroed rows, checking the limits first.
+    // Sets size and format and allocates zeroed rows, checking the limits first; palette
+    // formats get a default palette (black and white; 16 VGA colours; a 6x6x6 cube and greys).
     void Allocate(int AWidth, int AHeight, TPixelFormat AFormat);
 
 private:

@@ -381,7 +381,8 @@ TEST(BmpTest, FileErrorsLeaveBitmapAndDiskUnchanged)
     ASSERT_TRUE(Dir.isValid());
     const TBitmap Picture = Pattern(TPixelFormat::pf24bit);
     TBitmap B(Picture);
-    for (const QString &Name : {Dir.filePath("missing.bmp"), Dir.path()}) {
+    // a device is no picture file: it is refused, not read for ever
+    for (const QString &Name : {Dir.filePath("missing.bmp"), Dir.path(), QString("/dev/zero")}) {
         EXPECT_THROW(B.LoadFromFile(Name), EInvalidGraphic);
         EXPECT_EQ(B.Bits(), Picture.Bits());
     }
