@@ -117,9 +117,13 @@ QByteArray EncodeText(const QString &Text, bool MayCompress)
     return Raw;
 }
 
+// Days since 1899-12-30; before that the whole days count back while the fraction still
+// counts forward (-1.25 is 1899-12-29 06:00).
 double OleDate(const QDateTime &Time)
 {
-    return double(Time.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+    const double Days = double(Time.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+    const double Whole = std::floor(Days);
+    return Whole < 0 ? Whole - (Days - Whole) : Days;
 }
 
 // The database's pages, built in memory and written in one go.
