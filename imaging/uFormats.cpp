@@ -73,8 +73,13 @@ TPictureFormat PictureFormatOf(const QString &FileName)
         const char16_t *Text;
         TPictureFormat Format;
     } Known[] = {
-        {u".BMP", fmtBMP},  {u".JPG", fmtJPEG},  {u".JPEG", fmtJPEG}, {u".GIF", fmtGIF},
-        {u".TIF", fmtTIFF}, {u".TIFF", fmtTIFF}, {u".PNG", fmtPNG},
+        {u".BMP", fmtBMP},
+        {u".JPG", fmtJPEG},
+        {u".JPEG", fmtJPEG},
+        {u".GIF", fmtGIF},
+        {u".TIF", fmtTIFF},
+        {u".TIFF", fmtTIFF},
+        {u".PNG", fmtPNG},
     };
     for (const auto &k : Known)
         if (Ext == QStringView(k.Text))

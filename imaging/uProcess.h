@@ -6,8 +6,7 @@
 
 // The crop rectangle in picture pixels: Right and Bottom are exclusive, so the rectangle
 // covers columns Left to Right - 1 and rows Top to Bottom - 1.
-struct TRect
-{
+struct TRect {
     int Left = 0;
     int Top = 0;
     int Right = 0;

@@ -44,7 +44,7 @@ int MaxDifference(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             Max = std::max({Max, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                            std::abs(qBlue(p) - qBlue(q))});
+                std::abs(qBlue(p) - qBlue(q))});
         }
     return Max;
 }
@@ -70,23 +70,12 @@ TEST(PictureFormatOf, ReadsTheExtensionWithoutCase)
         const char *Name;
         TPictureFormat Expected;
     } Cases[] = {
-        {"photo.bmp", fmtBMP},
-        {"PHOTO.JPEG", fmtJPEG},
-        {"photo.Jpg", fmtJPEG},
-        {"anim.GiF", fmtGIF},
-        {"scan.tiff", fmtTIFF},
-        {"scan.TIF", fmtTIFF},
-        {"shot.png", fmtPNG},
-        {"photo.jpe", fmtUnknown},
-        {"photo.jpg.bak", fmtUnknown},
-        {"readme", fmtUnknown},
-        {"", fmtUnknown},
-        {".png", fmtPNG},
-        {"photo.", fmtUnknown},
-        {"C:\\my.folder\\photo", fmtUnknown},
-        {"/my.folder/photo", fmtUnknown},
-        {"C:my.png:stream", fmtUnknown},
-        {"/home/user/Pictures/Holiday 2024/IMG_0001.JPG", fmtJPEG},
+        {"photo.bmp", fmtBMP}, {"PHOTO.JPEG", fmtJPEG}, {"photo.Jpg", fmtJPEG},
+        {"anim.GiF", fmtGIF}, {"scan.tiff", fmtTIFF}, {"scan.TIF", fmtTIFF}, {"shot.png", fmtPNG},
+        {"photo.jpe", fmtUnknown}, {"photo.jpg.bak", fmtUnknown}, {"readme", fmtUnknown},
+        {"", fmtUnknown}, {".png", fmtPNG}, {"photo.", fmtUnknown},
+        {"C:\\my.folder\\photo", fmtUnknown}, {"/my.folder/photo", fmtUnknown},
+        {"C:my.png:stream", fmtUnknown}, {"/home/user/Pictures/Holiday 2024/IMG_0001.JPG", fmtJPEG},
         {"photo.p\xc3\xb1g", fmtUnknown}, // only ASCII letters change case
     };
     for (const auto &c : Cases) {
@@ -110,10 +99,8 @@ TEST(MakeSizedFileName, LowersBlanksAndInsertsTheSize)
         int W, H;
         const char *Expected;
     } Cases[] = {
-        {"My Photo.JPG", 800, 600, "my_photo_w800_h600.jpg"},
-        {"readme", 10, 20, "readme_w10_h20"},
-        {"a.b.c.PNG", 1, 2, "a.b.c_w1_h2.png"},
-        {"50% off.png", 640, 480, "50%_off_w640_h480.png"},
+        {"My Photo.JPG", 800, 600, "my_photo_w800_h600.jpg"}, {"readme", 10, 20, "readme_w10_h20"},
+        {"a.b.c.PNG", 1, 2, "a.b.c_w1_h2.png"}, {"50% off.png", 640, 480, "50%_off_w640_h480.png"},
         {"two  blanks .gif", 3, 4, "two__blanks__w3_h4.gif"},
         {"%1 %2.bmp", 5, 6, "%1_%2_w5_h6.bmp"},
         {"\xc3\x84RGER.Gif", 7, 8, "\xc3\x84rger_w7_h8.gif"}, // only A to Z are lowered
@@ -121,7 +108,7 @@ TEST(MakeSizedFileName, LowersBlanksAndInsertsTheSize)
     for (const auto &c : Cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(MakeSizedFileName(QString::fromUtf8(c.Name), c.W, c.H).toUtf8().toStdString(),
-                  c.Expected);
+            c.Expected);
     }
 }
 
@@ -234,7 +221,7 @@ TEST_F(PictureFiles, FailedLoadsLeaveTheBitmap)
     WriteFile(Path("empty.jpg"), QByteArray());
     const TBitmap Original = Gradient(5, 4);
     for (const char *Name : {"scan.tif", "text.gif", "text.jpg", "text.png", "text.bmp",
-                             "empty.jpg", "missing.png", "missing.jpg", "nothing.xyz"}) {
+             "empty.jpg", "missing.png", "missing.jpg", "nothing.xyz"}) {
         SCOPED_TRACE(Name);
         TBitmap Picture = Original;
         EXPECT_FALSE(LoadPictureFile(Path(Name), Picture));
@@ -296,7 +283,7 @@ TEST(PictureCorpus, DecodesTheSharedSamples)
     int Loaded = 0;
     for (const char *Folder : {"bmpsuite", "pngsuite", "gif", "jpeg"}) {
         QDirIterator It(QString::fromLocal8Bit(Root) + QLatin1Char('/') + QLatin1String(Folder),
-                        QDir::Files, QDirIterator::Subdirectories);
+            QDir::Files, QDirIterator::Subdirectories);
         while (It.hasNext()) {
             const QString FileName = It.next();
             if (PictureFormatOf(FileName) == fmtUnknown)
@@ -307,8 +294,7 @@ TEST(PictureCorpus, DecodesTheSharedSamples)
                     ++Loaded;
                     EXPECT_FALSE(Picture.Empty()) << FileName.toStdString();
                 }
-            } catch (const EInvalidGraphic &) {
-            }
+            } catch (const EInvalidGraphic &) {}
         }
     }
     EXPECT_GT(Loaded, 100);

@@ -79,9 +79,12 @@ TEST(CropBitmap, LeavesThePictureWhenNothingRemains)
         const char *Name;
         TRect Rect;
     } Cases[] = {
-        {"no width", {5, 2, 5, 9}},     {"no height", {1, 4, 8, 4}},
-        {"inverted", {7, 7, 3, 3}},     {"right of the picture", {10, 0, 15, 10}},
-        {"below the picture", {0, 12, 10, 20}}, {"left of the picture", {-8, 0, 0, 10}},
+        {"no width", {5, 2, 5, 9}},
+        {"no height", {1, 4, 8, 4}},
+        {"inverted", {7, 7, 3, 3}},
+        {"right of the picture", {10, 0, 15, 10}},
+        {"below the picture", {0, 12, 10, 20}},
+        {"left of the picture", {-8, 0, 0, 10}},
     };
     for (const auto &c : Cases) {
         SCOPED_TRACE(c.Name);
@@ -96,8 +99,7 @@ TEST(CropBitmap, LeavesThePictureWhenNothingRemains)
 TEST(RotateBitmap90CW, TurnsClockwise)
 {
     // rows a b / c d / e f become e c a / f d b
-    const QRgb a = 0x010203, b = 0x112233, c = 0x445566, d = 0x778899, e = 0xAABBCC,
-               f = 0xDDEEFF;
+    const QRgb a = 0x010203, b = 0x112233, c = 0x445566, d = 0x778899, e = 0xAABBCC, f = 0xDDEEFF;
     QImage Small(2, 3, QImage::Format_RGB32);
     const QRgb Rows[3][2] = {{a, b}, {c, d}, {e, f}};
     for (int y = 0; y < 3; ++y)

@@ -11,8 +11,7 @@
 namespace {
 
 // A 24-bit picture as plain top-down rows of blue, green, red without padding.
-struct TPixels
-{
+struct TPixels {
     int W = 0;
     int H = 0;
     std::vector<std::uint8_t> Bytes;
@@ -59,7 +58,7 @@ std::vector<int> RefBlocks(int Target, int Source)
     std::vector<int> Widths;
     for (int i = 0; i < Target; ++i)
         Widths.push_back(int(std::trunc((long double)(i + 1) * Ratio))
-                         - int(std::trunc((long double)i * Ratio)));
+            - int(std::trunc((long double)i * Ratio)));
     return Widths;
 }
 
@@ -88,9 +87,9 @@ TPixels Reference(const TPixels &Src, int TW, int TH)
         for (int y = 1; y < TH - 1; ++y)
             for (int x = 1; x < TW - 1; ++x)
                 for (int c = 0; c < 3; ++c) {
-                    const int v = (12 * Dst.At(x, y)[c] - Dst.At(x - 1, y - 1)[c]
-                                   - Dst.At(x + 1, y - 1)[c] - Dst.At(x - 1, y + 1)[c]
-                                   - Dst.At(x + 1, y + 1)[c])
+                    const int v =
+                        (12 * Dst.At(x, y)[c] - Dst.At(x - 1, y - 1)[c] - Dst.At(x + 1, y - 1)[c]
+                            - Dst.At(x - 1, y + 1)[c] - Dst.At(x + 1, y + 1)[c])
                         / 8;
                     Dst.At(x, y)[c] = std::uint8_t(std::clamp(v, 0, 255));
                 }
@@ -138,8 +137,13 @@ TEST(ResampleBitmap, MatchesReferenceForTallAndWideBlocks)
     const struct {
         int W, H, TW, TH;
     } Cases[] = {
-        {4, 515, 3, 2}, {5, 600, 2, 2}, {1000, 3, 3, 3}, {1000, 5, 300, 4},
-        {97, 61, 13, 7}, {640, 480, 100, 75}, {301, 299, 300, 298},
+        {4, 515, 3, 2},
+        {5, 600, 2, 2},
+        {1000, 3, 3, 3},
+        {1000, 5, 300, 4},
+        {97, 61, 13, 7},
+        {640, 480, 100, 75},
+        {301, 299, 300, 298},
     };
     for (const auto &c : Cases) {
         SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.TW << "x" << c.TH);
@@ -155,6 +159,10 @@ TEST(ResampleBitmap, UniformBlocksComeOutOneDarker)
     EXPECT_EQ(White.Bytes, Uniform(20, 15, 254).Bytes);
     // 2 x 1 blocks of 100 give 99.
     EXPECT_EQ(Resampled(Uniform(200, 100, 100), 100, 100).Bytes, Uniform(100, 100, 99).Bytes);
+    // Blocks of 256 to 258 white pixels, around the largest sum 16 bits can hold: 254.
+    const std::pair<int, int> Whites[] = {{16, 16}, {257, 1}, {1, 257}, {258, 1}, {2, 129}};
+    for (const auto &[W, H] : Whites)
+        EXPECT_EQ(Grey(Resampled(Uniform(W, H, 255), 1, 1), 0, 0), 254) << W << "x" << H;
     // More than 65535 pixels a block: f is 0 and the result black.
     EXPECT_EQ(Resampled(Uniform(1000, 1000, 255), 3, 3).Bytes, Uniform(3, 3, 0).Bytes);
 }
@@ -235,11 +243,8 @@ TEST(ResampleBitmap, SharpensOverDiagonalsInPlaceFromTheTop)
 
     // Row 2 sees row 1 already sharpened: (1,1) and (3,1) become (1200 - 100) / 8 = 137,
     // so (2,2) is (1200 - 137 - 137) / 8 = 115, not (1200 - 200) / 8 = 125.
-    const TPixels Out = Resampled(Picture({{0, 0, 0, 0, 0},
-                                           {0, 100, 0, 100, 0},
-                                           {0, 0, 100, 0, 0},
-                                           {0, 0, 0, 0, 0}}),
-                                  5, 4);
+    const TPixels Out = Resampled(
+        Picture({{0, 0, 0, 0, 0}, {0, 100, 0, 100, 0}, {0, 0, 100, 0, 0}, {0, 0, 0, 0, 0}}), 5, 4);
     EXPECT_EQ(Grey(Out, 1, 1), 137);
     EXPECT_EQ(Grey(Out, 3, 1), 137);
     EXPECT_EQ(Grey(Out, 2, 2), 115);
@@ -298,8 +303,12 @@ TEST(ResampleBitmap, ZeroOrMixedTargetsFailAndKeepThePicture)
     const struct {
         int W, H, TW, TH;
     } Cases[] = {
-        {100, 100, 120, 50}, {100, 100, 50, 120}, {640, 480, 0, 100},
-        {640, 480, 100, 0},  {3, 3, 0, 0},       {10, 1, 5, 2},
+        {100, 100, 120, 50},
+        {100, 100, 50, 120},
+        {640, 480, 0, 100},
+        {640, 480, 100, 0},
+        {3, 3, 0, 0},
+        {10, 1, 5, 2},
     };
     for (const auto &c : Cases) {
         SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " to " << c.TW << "x" << c.TH);
