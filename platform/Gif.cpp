@@ -2,11 +2,10 @@
 
 #include <gif_lib.h>
 
-#include <cstring>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -22,8 +21,7 @@ constexpr std::int64_t MaxPixelsPerByte = 4096 * 8 / 3 + 1;
 // The median cut runs on a sample of at most this many pixels of a large picture.
 constexpr std::int64_t MaxQuantizeSamples = 1024 * 1024;
 
-struct TGifInput
-{
+struct TGifInput {
     const GifByteType *Data;
     std::size_t Size;
     std::size_t Pos;
@@ -51,8 +49,7 @@ int GifWrite(GifFileType *Gif, const GifByteType *Data, int Length)
     return Length;
 }
 
-struct TGifReaderClose
-{
+struct TGifReaderClose {
     void operator()(GifFileType *Gif) const
     {
         int Error = 0;
@@ -105,7 +102,8 @@ std::uint8_t PaletteIndexOf(std::vector<QRgb> &Palette, QRgb Color)
 class TNearestColor
 {
 public:
-    explicit TNearestColor(const std::vector<QRgb> &Palette) : FPalette(Palette)
+    explicit TNearestColor(const std::vector<QRgb> &Palette)
+        : FPalette(Palette)
     {
         FCache.fill(-1);
     }
@@ -193,8 +191,8 @@ std::vector<QRgb> MedianCutPalette(const TBitmap &Bmp)
     }
     int Size = 256;
     GifColorType Map[256] = {};
-    if (GifQuantizeBuffer(unsigned(SW), unsigned(SH), &Size, R.data(), G.data(), B.data(),
-                          Out.data(), Map)
+    if (GifQuantizeBuffer(
+            unsigned(SW), unsigned(SH), &Size, R.data(), G.data(), B.data(), Out.data(), Map)
         == GIF_ERROR)
         Fail("colour reduction failed");
     Size = std::clamp(Size, 1, 256);
@@ -244,8 +242,8 @@ void Dither(const TBitmap &Bmp, const std::vector<QRgb> &Palette, std::vector<st
                 Value[C] = std::clamp(Src[3 * X + 2 - C] + (ThisRow[E + C] + 8) / 16, 0, 255);
             const std::uint8_t Index = Nearest(Value[0], Value[1], Value[2]);
             Dst[X] = Index;
-            const int Chosen[3] = {qRed(Palette[Index]), qGreen(Palette[Index]),
-                                   qBlue(Palette[Index])};
+            const int Chosen[3] = {
+                qRed(Palette[Index]), qGreen(Palette[Index]), qBlue(Palette[Index])};
             for (int C = 0; C < 3; ++C) {
                 const int Err = Value[C] - Chosen[C];
                 ThisRow[E + 3 * Dir + C] += Err * 7;
@@ -265,8 +263,8 @@ TGIFImage::~TGIFImage() = default;
 
 void TGIFImage::LoadFromStream(const QByteArray &Data)
 {
-    TGifInput In{reinterpret_cast<const GifByteType *>(Data.constData()), std::size_t(Data.size()),
-                 0};
+    TGifInput In{
+        reinterpret_cast<const GifByteType *>(Data.constData()), std::size_t(Data.size()), 0};
     int Error = 0;
     TGifReader Gif(DGifOpen(&In, GifRead, &Error));
     if (!Gif)
@@ -359,7 +357,8 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
     if (W <= 0 || H <= 0)
         Fail("the picture has no pixels");
     std::uint8_t Background = 0;
-    if (UseScreen && (Left > 0 || Top > 0 || std::int64_t(Left) + FW < W || std::int64_t(Top) + FH < H)) {
+    if (UseScreen
+        && (Left > 0 || Top > 0 || std::int64_t(Left) + FW < W || std::int64_t(Top) + FH < H)) {
         QRgb Color = qRgb(255, 255, 255);
         if (Gif->SColorMap && Gif->SBackGroundColor >= 0
             && Gif->SBackGroundColor < Gif->SColorMap->ColorCount)
@@ -373,10 +372,11 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
         const std::int64_t DY = std::int64_t(Top) + Y;
         if (DY < 0 || DY >= H)
             continue;
-        const int X0 = std::max(0, -Left), X1 = int(std::min<std::int64_t>(FW, std::int64_t(W) - Left));
+        const int X0 = std::max(0, -Left),
+                  X1 = int(std::min<std::int64_t>(FW, std::int64_t(W) - Left));
         if (X1 > X0)
             std::memcpy(Pixels.data() + std::size_t(DY) * W + (Left + X0),
-                        Frame.data() + std::size_t(Y) * FW + X0, std::size_t(X1 - X0));
+                Frame.data() + std::size_t(Y) * FW + X0, std::size_t(X1 - X0));
     }
 
     FData = Data;
@@ -393,8 +393,8 @@ void TGIFImage::AssignTo(TBitmap &Dest) const
     TBitmap Result;
     Result.Allocate(FWidth, FHeight, TPixelFormat::pf8bit);
     for (int Y = 0; Y < FHeight; ++Y)
-        std::memcpy(Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth,
-                    std::size_t(FWidth));
+        std::memcpy(
+            Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth, std::size_t(FWidth));
     Result.Palette = FPalette;
     Dest = std::move(Result);
 }
@@ -437,12 +437,12 @@ QByteArray TGIFImage::SaveToStream() const
     ColorMapObject *Map = GifMakeMapObject(1 << Bits, nullptr);
     if (!Map)
         Fail("out of memory");
-    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> MapOwner(Map,
-                                                                              GifFreeMapObject);
+    const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> MapOwner(
+        Map, GifFreeMapObject);
     for (int I = 0; I < Map->ColorCount; ++I) {
         const QRgb C = std::size_t(I) < FPalette.size() ? FPalette[std::size_t(I)] : 0;
-        Map->Colors[I] = GifColorType{GifByteType(qRed(C)), GifByteType(qGreen(C)),
-                                      GifByteType(qBlue(C))};
+        Map->Colors[I] =
+            GifColorType{GifByteType(qRed(C)), GifByteType(qGreen(C)), GifByteType(qBlue(C))};
     }
 
     QByteArray Out;

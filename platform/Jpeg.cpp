@@ -1,10 +1,11 @@
 #include "platform/Jpeg.h"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <jpeglib.h>
 
 // after jpeglib.h: the message list depends on its configuration
 #include <jerror.h>
@@ -23,8 +24,7 @@ namespace {
 // whole picture; such a file is refused instead of taking minutes.
 constexpr int MaxJpegScans = 500;
 
-struct TJpegError
-{
+struct TJpegError {
     jpeg_error_mgr Pub;
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
@@ -107,7 +107,7 @@ bool ReadJpegHeader(const QByteArray &Data, int &Width, int &Height, char *Messa
     }
     jpeg_create_decompress(&Info);
     jpeg_mem_src(&Info, reinterpret_cast<const unsigned char *>(Data.constData()),
-                 static_cast<unsigned long>(Data.size()));
+        static_cast<unsigned long>(Data.size()));
     jpeg_read_header(&Info, TRUE);
     Width = int(Info.image_width);
     Height = int(Info.image_height);
@@ -165,8 +165,8 @@ std::size_t WholeSegmentsLength(const unsigned char *Data, std::size_t Size)
         if (Marker == 0xDA) {
             // Scan data runs to the next marker other than a stuffed zero or a restart.
             while (Pos + 1 < Size
-                   && !(Data[Pos] == 0xFF && Data[Pos + 1] != 0
-                        && !(Data[Pos + 1] >= 0xD0 && Data[Pos + 1] <= 0xD7)))
+                && !(Data[Pos] == 0xFF && Data[Pos + 1] != 0
+                    && !(Data[Pos + 1] >= 0xD0 && Data[Pos + 1] <= 0xD7)))
                 ++Pos;
             if (Pos + 1 >= Size)
                 return Size;
@@ -195,7 +195,7 @@ bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
     Info.progress = &Progress;
     const auto *Bytes = reinterpret_cast<const unsigned char *>(Data.constData());
     jpeg_mem_src(&Info, Bytes,
-                 static_cast<unsigned long>(WholeSegmentsLength(Bytes, std::size_t(Data.size()))));
+        static_cast<unsigned long>(WholeSegmentsLength(Bytes, std::size_t(Data.size()))));
     jpeg_read_header(&Info, TRUE);
 
     const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
@@ -231,8 +231,8 @@ bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
     }
     JSAMPARRAY CmykRow = nullptr;
     if (Cmyk)
-        CmykRow = Info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
-                                         Info.output_width * 4, 1);
+        CmykRow = Info.mem->alloc_sarray(
+            reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE, Info.output_width * 4, 1);
     const bool Inverted = Info.saw_Adobe_marker;
     while (Info.output_scanline < Info.output_height) {
         const JDIMENSION Y = Info.output_scanline;
@@ -261,16 +261,14 @@ bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
 }
 
 // Compressed output grows in one malloc'ed block, which the caller frees.
-struct TJpegDest
-{
+struct TJpegDest {
     jpeg_destination_mgr Pub;
     unsigned char *Buffer;
     std::size_t Capacity;
     std::size_t Size;
 };
 
-struct TFree
-{
+struct TFree {
     void operator()(void *P) const { std::free(P); }
 };
 
@@ -401,8 +399,7 @@ QByteArray TJPEGImage::SaveToStream() const
     TJpegDest Dest;
     std::memset(&Dest, 0, sizeof Dest);
     char Message[JMSG_LENGTH_MAX] = {};
-    const bool Done
-        = EncodeJpeg(*FBitmap, std::clamp(CompressionQuality, 1, 100), Dest, Message);
+    const bool Done = EncodeJpeg(*FBitmap, std::clamp(CompressionQuality, 1, 100), Dest, Message);
     const std::unique_ptr<unsigned char, TFree> Owner(Dest.Buffer);
     if (!Done)
         throw EInvalidGraphic(std::string("JPEG error: ") + Message);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
 #include <utility>
 
 // libpng reports errors by longjmp to the setjmp of the routine that drives it. The
@@ -19,8 +18,7 @@ namespace {
 constexpr png_alloc_size_t MaxChunkBytes = 8 * 1024 * 1024;
 constexpr png_uint_32 MaxCachedChunks = 1000;
 
-struct TPngContext
-{
+struct TPngContext {
     const unsigned char *Data = nullptr; // input being read
     std::size_t Size = 0;
     std::size_t Pos = 0;
@@ -30,8 +28,7 @@ struct TPngContext
     char Message[200] = {};
 };
 
-struct TFree
-{
+struct TFree {
     void operator()(void *P) const { std::free(P); }
 };
 
@@ -202,8 +199,8 @@ bool WritePng(const TBitmap &Bmp, TPngContext &Ctx)
     png_set_write_fn(Png, &Ctx, PngWrite, PngFlush);
     png_set_user_limits(Png, MaxBitmapSide, MaxBitmapSide);
     png_set_IHDR(Png, Info, png_uint_32(Bmp.Width()), png_uint_32(Bmp.Height()), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+        PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     png_write_info(Png, Info);
     png_set_bgr(Png);
     for (int Y = 0; Y < Bmp.Height(); ++Y)

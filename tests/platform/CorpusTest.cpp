@@ -28,8 +28,8 @@ QString TestData(const QString &Path = QString())
     return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
 }
 
-#define REQUIRE_TESTDATA()                                                                     \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                       \
+#define REQUIRE_TESTDATA()                                                                         \
+    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
     GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 enum class TKind { Bmp, Jpeg, Png, Gif, None };
@@ -64,8 +64,7 @@ std::unique_ptr<TGraphic> GraphicFor(TKind Kind)
 
 // The outcome of reading a picture the way the program does: BMP files through the bitmap,
 // the others through their picture class (load, then assign to a bitmap).
-struct TOutcome
-{
+struct TOutcome {
     bool Loaded = false;
     TBitmap Bitmap;
     std::string Error;
@@ -96,8 +95,7 @@ TOutcome Read(TKind Kind, const QString &Path, const QByteArray *Data = nullptr)
 
 enum class TExpect { Load, Refuse, Either };
 
-struct TExpectation
-{
+struct TExpectation {
     TExpect Expect = TExpect::Either;
     std::optional<QSize> Size;
 };
@@ -147,7 +145,7 @@ TExpectation ExpectationFor(const QString &Relative, const QString &Path)
         // 12-bit samples, a zero height, a header cut short, damaged scan data (see
         // jpeg/SOURCES.md).
         for (const char *Bad : {"monkey12.jpg", "sof_height_zero.jpg", "truncated_in_header.jpg",
-                                "damaged_scan_data.jpg"})
+                 "damaged_scan_data.jpg"})
             if (Name == Bad)
                 return {TExpect::Refuse, {}};
         if (Name == "crop_40x34.jpg")
@@ -166,8 +164,8 @@ TExpectation ExpectationFor(const QString &Relative, const QString &Path)
         QFile Conf(QFileInfo(Path).path() + "/" + QFileInfo(Path).completeBaseName() + ".conf");
         if (Conf.open(QIODevice::ReadOnly)) {
             const QString Text = QString::fromUtf8(Conf.readAll());
-            static const QRegularExpression Width("^width\\s*=\\s*(\\d+)",
-                                                  QRegularExpression::MultilineOption),
+            static const QRegularExpression Width(
+                "^width\\s*=\\s*(\\d+)", QRegularExpression::MultilineOption),
                 Height("^height\\s*=\\s*(\\d+)", QRegularExpression::MultilineOption);
             const int W = Width.match(Text).captured(1).toInt(),
                       H = Height.match(Text).captured(1).toInt();
@@ -208,8 +206,8 @@ TEST(CorpusTest, EveryFileLoadsOrIsRefusedCleanly)
                 EXPECT_EQ(QSize(R.Bitmap.Width(), R.Bitmap.Height()), *E.Size);
             }
             if (Kind != TKind::Bmp) {
-                const TPixelFormat Expected
-                    = Kind == TKind::Gif ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+                const TPixelFormat Expected =
+                    Kind == TKind::Gif ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
                 EXPECT_EQ(R.Bitmap.PixelFormat(), Expected);
             }
         }
@@ -261,7 +259,9 @@ TEST(CorpusTest, PngSuiteColourTypesKeepTheirColours)
 class TMutator
 {
 public:
-    explicit TMutator(quint32 Seed) : FState(Seed) {}
+    explicit TMutator(quint32 Seed)
+        : FState(Seed)
+    {}
 
     quint32 Next()
     {
@@ -349,7 +349,8 @@ TEST(CorpusTest, DamagedCopiesLoadOrAreRefusedCleanly)
         for (int I = 0; I < c.mutations; ++I) {
             const QByteArray Damaged = Mutator.Mutate(Original, Kind == TKind::Png);
             SCOPED_TRACE(I);
-            const QString Path = Dir.filePath(QString("damaged%1.%2").arg(I).arg(QFileInfo(c.file).suffix()));
+            const QString Path =
+                Dir.filePath(QString("damaged%1.%2").arg(I).arg(QFileInfo(c.file).suffix()));
             if (Kind == TKind::Bmp) {
                 QFile Out(Path);
                 ASSERT_TRUE(Out.open(QIODevice::WriteOnly));

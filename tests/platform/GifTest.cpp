@@ -20,13 +20,12 @@ QString TestData(const QString &Path)
     return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
 }
 
-#define REQUIRE_TESTDATA()                                                                     \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                       \
+#define REQUIRE_TESTDATA()                                                                         \
+    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
     GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 // A one-frame GIF written with giflib's encoder, as the tests need it.
-struct TTestGif
-{
+struct TTestGif {
     int ScreenWidth = 0, ScreenHeight = 0, Background = 0;
     std::vector<GifColorType> Colors; // global colour table, a power of two long
     int Left = 0, Top = 0, Width = 0, Height = 0;
@@ -41,7 +40,8 @@ struct TTestGif
         GifFileType *Gif = EGifOpen(
             &Out,
             [](GifFileType *G, const GifByteType *Data, int Length) {
-                static_cast<QByteArray *>(G->UserData)->append(reinterpret_cast<const char *>(Data), Length);
+                static_cast<QByteArray *>(G->UserData)
+                    ->append(reinterpret_cast<const char *>(Data), Length);
                 return Length;
             },
             &Error);
@@ -53,18 +53,24 @@ struct TTestGif
             Control.TransparentColor = Transparent;
             GifByteType Extension[4];
             const size_t Length = EGifGCBToExtension(&Control, Extension);
-            Ok = Ok && EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, int(Length), Extension) == GIF_OK;
+            Ok = Ok
+                && EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, int(Length), Extension) == GIF_OK;
         }
         Ok = Ok && EGifPutImageDesc(Gif, Left, Top, Width, Height, Interlace, nullptr) == GIF_OK;
         // An interlaced frame is stored in pass order: rows 0, 8, ..; 4, 12, ..; 2, 6, ..; 1, 3, ..
         std::vector<int> Order;
         if (Interlace) {
-            for (int Y = 0; Y < Height; Y += 8) Order.push_back(Y);
-            for (int Y = 4; Y < Height; Y += 8) Order.push_back(Y);
-            for (int Y = 2; Y < Height; Y += 4) Order.push_back(Y);
-            for (int Y = 1; Y < Height; Y += 2) Order.push_back(Y);
+            for (int Y = 0; Y < Height; Y += 8)
+                Order.push_back(Y);
+            for (int Y = 4; Y < Height; Y += 8)
+                Order.push_back(Y);
+            for (int Y = 2; Y < Height; Y += 4)
+                Order.push_back(Y);
+            for (int Y = 1; Y < Height; Y += 2)
+                Order.push_back(Y);
         } else
-            for (int Y = 0; Y < Height; ++Y) Order.push_back(Y);
+            for (int Y = 0; Y < Height; ++Y)
+                Order.push_back(Y);
         std::vector<GifPixelType> Row(static_cast<std::size_t>(Width));
         for (int Y : Order) {
             std::copy_n(Pixels.begin() + std::ptrdiff_t(Y) * Width, Width, Row.begin());
@@ -224,9 +230,8 @@ TEST(TGIFImageTest, FirstFrameIsPlacedOnTheScreen)
     ASSERT_EQ(B.Width(), 4);
     ASSERT_EQ(B.Height(), 3);
     const QRgb Bg = qRgb(40, 50, 60), White = qRgb(255, 255, 255);
-    const QRgb Expected[3][4] = {{Bg, Bg, Bg, Bg},
-                                 {Bg, qRgb(255, 0, 0), White, Bg},
-                                 {Bg, qRgb(0, 0, 255), qRgb(255, 0, 0), Bg}};
+    const QRgb Expected[3][4] = {{Bg, Bg, Bg, Bg}, {Bg, qRgb(255, 0, 0), White, Bg},
+        {Bg, qRgb(0, 0, 255), qRgb(255, 0, 0), Bg}};
     for (int Y = 0; Y < 3; ++Y)
         for (int X = 0; X < 4; ++X)
             EXPECT_EQ(ColorAt(B, X, Y), Expected[Y][X]) << X << "," << Y;
@@ -278,8 +283,8 @@ TEST(TGIFImageTest, DamagedFilesAreRefused)
         G.Pixels.push_back(GifPixelType((Seed >> 16) % 4));
     }
     const QByteArray Good = G.Write();
-    EXPECT_THROW(Gif.LoadFromStream(Good.left(13)), EInvalidGraphic);  // screen only
-    EXPECT_THROW(Gif.LoadFromStream(Good.left(30)), EInvalidGraphic);  // inside the colours
+    EXPECT_THROW(Gif.LoadFromStream(Good.left(13)), EInvalidGraphic); // screen only
+    EXPECT_THROW(Gif.LoadFromStream(Good.left(30)), EInvalidGraphic); // inside the colours
     EXPECT_TRUE(Gif.Empty());
     // The frame's data is declared far larger than the file could hold.
     QByteArray Big = Good;
@@ -320,9 +325,9 @@ TEST(TGIFImageTest, CorpusFramesMatchQt)
 {
     REQUIRE_TESTDATA();
     for (const char *File : {"gif/peterdn-gif-test-suite/static_nontransparent.gif",
-                             "gif/peterdn-gif-test-suite/animated_loop_interlaced.gif",
-                             "gif/pygif-test-suite/interlace.gif", "gif/pygif-test-suite/depth5.gif",
-                             "gif/pygif-test-suite/local-color-table.gif"}) {
+             "gif/peterdn-gif-test-suite/animated_loop_interlaced.gif",
+             "gif/pygif-test-suite/interlace.gif", "gif/pygif-test-suite/depth5.gif",
+             "gif/pygif-test-suite/local-color-table.gif"}) {
         SCOPED_TRACE(File);
         TGIFImage Gif;
         Gif.LoadFromFile(TestData(File));

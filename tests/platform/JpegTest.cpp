@@ -17,8 +17,8 @@ QString TestData(const QString &Path)
     return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
 }
 
-#define REQUIRE_TESTDATA()                                                                     \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                       \
+#define REQUIRE_TESTDATA()                                                                         \
+    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
     GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 // A smooth colour picture with some detail, as a photograph would have.
@@ -194,7 +194,7 @@ TEST(TJPEGImageTest, CodingVariantsDecodeToThePicture)
         const char *file;
         double maxError;
     } cases[] = {
-        {"jpeg/libjpeg-turbo/testimgari.jpg", 3},  // arithmetic coding
+        {"jpeg/libjpeg-turbo/testimgari.jpg", 3}, // arithmetic coding
         {"jpeg/libjpeg-turbo/testimgint.jpg", 3},
         {"jpeg/derived/progressive.jpg", 3},
         {"jpeg/derived/arithmetic.jpg", 3},
@@ -203,7 +203,7 @@ TEST(TJPEGImageTest, CodingVariantsDecodeToThePicture)
         {"jpeg/derived/restart_every_mcu.jpg", 3},
         {"jpeg/derived/sample_411.jpg", 5},
         {"jpeg/derived/rgb_colorspace.jpg", 3},
-        {"jpeg/derived/cmyk_adobe.jpg", 6},       // inverted CMYK with an Adobe marker
+        {"jpeg/derived/cmyk_adobe.jpg", 6}, // inverted CMYK with an Adobe marker
         {"jpeg/derived/cmyk_progressive.jpg", 6},
     };
     for (const auto &c : cases) {
@@ -214,7 +214,8 @@ TEST(TJPEGImageTest, CodingVariantsDecodeToThePicture)
         EXPECT_LT(MeanError(B, Reference), c.maxError);
     }
     // Grey files become 24-bit grey near the reference's luminance.
-    for (const char *File : {"jpeg/derived/grayscale.jpg", "jpeg/derived/grayscale_progressive.jpg"}) {
+    for (const char *File :
+        {"jpeg/derived/grayscale.jpg", "jpeg/derived/grayscale_progressive.jpg"}) {
         SCOPED_TRACE(File);
         const TBitmap B = Decode(TestData(File));
         ASSERT_EQ(B.Width(), 227);

@@ -20,14 +20,13 @@ QString TestData(const QString &Path)
     return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
 }
 
-#define REQUIRE_TESTDATA()                                                                     \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                       \
+#define REQUIRE_TESTDATA()                                                                         \
+    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
     GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 // Writes a PNG of the given colour type and depth from raw rows with libpng's simple
 // writer of the test, optionally with a palette and tRNS chunk.
-struct TTestPng
-{
+struct TTestPng {
     int Width = 0, Height = 0, ColorType = PNG_COLOR_TYPE_RGB, Depth = 8;
     std::vector<std::vector<png_byte>> Rows;
     std::vector<png_color> Palette;
@@ -54,8 +53,8 @@ struct TTestPng
             },
             nullptr);
         png_set_IHDR(Png, Info, Width, Height, Depth, ColorType,
-                     Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+            PNG_FILTER_TYPE_DEFAULT);
         if (!Palette.empty())
             png_set_PLTE(Png, Info, Palette.data(), int(Palette.size()));
         if (!Alphas.empty())
@@ -105,8 +104,8 @@ TEST(TPNGObjectTest, RoundTripIsExact)
     // Qt reads the file as the same picture (our writer makes ordinary RGB files) ...
     const QImage Check(Path);
     ASSERT_EQ(Check.format() == QImage::Format_RGB32 || Check.format() == QImage::Format_ARGB32
-                  || Check.format() == QImage::Format_RGB888,
-              true);
+            || Check.format() == QImage::Format_RGB888,
+        true);
     for (int Y = 0; Y < 11; ++Y)
         for (int X = 0; X < 37; ++X)
             ASSERT_EQ(Check.pixel(X, Y) & 0xFFFFFF, PixelOf(Source, X, Y) & 0xFFFFFF);
@@ -197,7 +196,8 @@ TEST(TPNGObjectTest, OversizedAndForeignFilesAreRefused)
     };
     Put32(16, 20000);
     Put32(20, 20000);
-    Put32(29, quint32(png_uint_32(crc32(0, reinterpret_cast<const Bytef *>(Huge.constData()) + 12, 17))));
+    Put32(29,
+        quint32(png_uint_32(crc32(0, reinterpret_cast<const Bytef *>(Huge.constData()) + 12, 17))));
     TPNGObject Png;
     try {
         Png.LoadFromStream(Huge);
@@ -250,8 +250,8 @@ TEST(TPNGObjectTest, PngSuiteMatchesQt)
                     || std::abs(qGreen(Got) - Over(qGreen(R))) > 1.6
                     || std::abs(qBlue(Got) - Over(qBlue(R))) > 1.6)
                     if (Wrong++ == 0)
-                        ADD_FAILURE() << "first wrong pixel " << X << "," << Y << ": "
-                                      << std::hex << Got << " for " << R;
+                        ADD_FAILURE() << "first wrong pixel " << X << "," << Y << ": " << std::hex
+                                      << Got << " for " << R;
             }
         EXPECT_EQ(Wrong, 0);
         ++Compared;
@@ -268,11 +268,11 @@ TEST(TPNGObjectTest, PngSuiteMatchesQt)
     // The same picture with 16-bit and 8-bit samples and a transparent colour key.
     EXPECT_EQ(Load("tbbn2c16.png").Bits(), Load("tbrn2c08.png").Bits());
     EXPECT_EQ(Load("tbgn2c16.png").Bits(), Load("tbrn2c08.png").Bits());
-    for (const char *Pair : {"0g01", "0g02", "0g04", "0g08", "0g16", "2c08", "2c16", "3p01",
-                             "3p02", "3p04", "3p08", "4a08", "4a16", "6a08", "6a16"}) {
+    for (const char *Pair : {"0g01", "0g02", "0g04", "0g08", "0g16", "2c08", "2c16", "3p01", "3p02",
+             "3p04", "3p08", "4a08", "4a16", "6a08", "6a16"}) {
         SCOPED_TRACE(Pair);
         EXPECT_EQ(Load(QString("basi%1.png").arg(Pair)).Bits(),
-                  Load(QString("basn%1.png").arg(Pair)).Bits());
+            Load(QString("basn%1.png").arg(Pair)).Bits());
     }
 }
 
