@@ -264,6 +264,28 @@ bool Is32Bit(TPixelFormat Format)
     return Format == TPixelFormat::pfDevice || Format == TPixelFormat::pf32bit;
 }
 
+// The common conversions between 24 and 32 bits, byte for byte without a colour buffer.
+bool ConvertDirect(const std::uint8_t *Src, TPixelFormat SF, int SX, std::uint8_t *Dst,
+                   TPixelFormat DF, int DX, int Count)
+{
+    if (SF == TPixelFormat::pf24bit && Is32Bit(DF)) {
+        const std::uint8_t Fourth = DF == TPixelFormat::pf32bit ? 255 : 0;
+        const std::uint8_t *S = Src + 3 * std::size_t(SX);
+        std::uint8_t *D = Dst + 4 * std::size_t(DX);
+        for (int I = 0; I < Count; ++I, S += 3, D += 4)
+            D[0] = S[0], D[1] = S[1], D[2] = S[2], D[3] = Fourth;
+        return true;
+    }
+    if (Is32Bit(SF) && DF == TPixelFormat::pf24bit) {
+        const std::uint8_t *S = Src + 4 * std::size_t(SX);
+        std::uint8_t *D = Dst + 3 * std::size_t(DX);
+        for (int I = 0; I < Count; ++I, S += 4, D += 3)
+            D[0] = S[0], D[1] = S[1], D[2] = S[2];
+        return true;
+    }
+    return false;
+}
+
 // Copies Count pixels from (SX, row Src) to (DX, row Dst) between bitmaps of any formats:
 // whole bytes when the layouts agree, else through colours.
 void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap &Dest,
@@ -286,6 +308,8 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
         }
         return;
     }
+    if (ConvertDirect(Src, SF, SX, Dst, DF, DX, Count))
+        return;
     Buffer.resize(std::size_t(Count));
     DecodeRow(Src, SF, Source.Palette, SX, Count, Buffer.data());
     EncodeRow(Buffer.data(), DF, Nearest, DX, Count, Dst);
@@ -625,6 +649,8 @@ void TBitmap::SetPixelFormat(TPixelFormat Value)
     TNearestColour Nearest(Converted.Palette);
     std::vector<QRgb> Buffer(static_cast<std::size_t>(FWidth));
     for (int Y = 0; Y < FHeight; ++Y) {
+        if (ConvertDirect(ScanLine(Y), FPixelFormat, 0, Converted.ScanLine(Y), Value, 0, FWidth))
+            continue;
         DecodeRow(ScanLine(Y), FPixelFormat, Palette, 0, FWidth, Buffer.data());
         EncodeRow(Buffer.data(), Value, &Nearest, 0, FWidth, Converted.ScanLine(Y));
     }
