@@ -36,8 +36,10 @@ struct TJetTable {
 };
 
 // Writes an Access 2000 (Jet 4.0) database holding the given user tables, protected with
-// Password (up to 20 characters; empty = none). The file is replaced atomically; on any
-// failure std::runtime_error is thrown and an existing file stays as it was.
+// Password (up to 20 characters; empty = none). A row takes at most 4080 bytes (a long
+// value counts 12 bytes, or up to 76 when it is short enough to stay in the row) and a
+// long value at most 16 MB. The file is replaced atomically; on any failure
+// std::runtime_error is thrown and an existing file stays as it was.
 void WriteJetDatabase(const QString &FileName, const QString &Password,
     const std::vector<TJetTable> &Tables,
     const QDateTime &Created = QDateTime::currentDateTimeUtc());
