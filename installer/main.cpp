@@ -26,7 +26,7 @@ constexpr char ClickThroughOption[] = "--test-click-through=";
 void ClickThrough(const QString &Folder)
 {
     TSetupForm &Form = *SetupForm;
-    if (Form.pgcMain->currentIndex() != 0)
+    if (!Form.FileList()) // no readable skin: the program is ending
         return;
     Form.btnNext->click();
     Form.rbt1->click();

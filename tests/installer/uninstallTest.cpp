@@ -1,0 +1,171 @@
+#include "platform/IniFiles.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+#include "skin/SkinPassword.h"
+#include "tools/SkinWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Company = QStringLiteral("Acme Software");
+const QString UninstallKey
+    = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + Company;
+
+void Put(const QString &FileName, const QByteArray &Data = "x")
+{
+    QDir().mkpath(QFileInfo(FileName).path());
+    QFile File(FileName);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write(Data);
+}
+
+void PutLink(const QString &FileName, const QString &Target)
+{
+    QDir().mkpath(QFileInfo(FileName).path());
+    TShellLink Link;
+    Link.SetPath(Target);
+    Link.SetDescription("Tambrix");
+    ASSERT_TRUE(Link.Save(FileName));
+}
+
+// An installation made by hand, as the installer leaves it, with traps outside it that the
+// uninstaller must leave alone; the real uninstaller program runs on it.
+class UninstallTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Root;
+    QString Home = Root.filePath("home");
+    QString Dest = Root.filePath("opt/") + Company;
+    QString Outside = Root.filePath("outside");
+    QString Desktop = Home + "/Desktop";
+    QString Menu = Home + "/.local/share/applications/" + Company;
+
+    void SetUp() override
+    {
+        const QString Program = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
+        if (!QFileInfo(Program).isExecutable())
+            GTEST_SKIP() << "the uninstall program is not built";
+        ASSERT_TRUE(QDir().mkpath(Dest));
+        ASSERT_TRUE(QFile::copy(Program, Dest + "/uninstall.exe"));
+        WriteSkinFile(Dest + "/tambrix.skn", QString::fromLatin1(SkinPassword),
+                      {StandardSkinRow("Image", "1", 2026, Company, "", "", "", "", {}, {}, "")});
+        Put(Dest + "/tambrix.exe");
+        Put(Dest + "/Data/Images/a.jpg");
+        Put(Dest + "/Data/own.txt"); // not listed: stays, and so does its folder
+        Put(Outside + "/victim.txt");
+        Put(Outside + "/linked/victim.txt");
+        ASSERT_TRUE(QFile::link(Outside + "/linked", Dest + "/link"));
+        SetRegistryFolder(Root.filePath("registry"));
+    }
+
+    void TearDown() override { SetRegistryFolder(QString()); }
+
+    void WriteList(const QStringList &Dirs, const QStringList &Files)
+    {
+        TIniFile Ini(Dest + "/uninstall.ini");
+        Ini.WriteString("Groups", "gr0", "Tambrix");
+        for (const QString &Key : Dirs)
+            Ini.WriteString("Dirs", Key, "");
+        for (const QString &Key : Files)
+            Ini.WriteString("Files", Key, "");
+    }
+
+    void Register(const QString &UninstallString)
+    {
+        TRegistry Reg;
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        ASSERT_TRUE(Reg.OpenKey(UninstallKey, true));
+        Reg.WriteString("DisplayName", Company);
+        Reg.WriteString("UninstallString", UninstallString);
+    }
+
+    bool Registered()
+    {
+        TRegistry Reg(KEY_READ);
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        return Reg.KeyExists(UninstallKey);
+    }
+
+    int Run(const QString &Program)
+    {
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("HOME", Home);
+        Env.remove("XDG_CONFIG_HOME");
+        Env.remove("XDG_DATA_HOME");
+        Env.insert("TAMBRIX_REGISTRY", Root.filePath("registry"));
+        Env.insert("QT_QPA_PLATFORM", "offscreen");
+        Process.setProcessEnvironment(Env);
+        Process.start(Program, {"--quiet"});
+        if (!Process.waitForFinished(60000))
+            return -1;
+        return Process.exitCode();
+    }
+};
+
+TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
+{
+    WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Dest + "/link",
+               Outside, Dest + "/../../outside"},
+              {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg",
+               Dest + "/../../outside/victim.txt", Outside + "/victim.txt",
+               Dest + "/link/victim.txt", "relative/victim.txt"});
+    PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
+    PutLink(Menu + "/Tambrix.lnk", Dest + "//tambrix.exe");
+    PutLink(Menu + "/Uninstall " + Company + ".lnk", Dest + "/uninstall.exe");
+    Register(Dest + "/uninstall.exe");
+
+    EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0);
+
+    for (const char *Gone : {"/tambrix.exe", "/tambrix.skn", "/Data/Images", "/uninstall.exe",
+                             "/uninstall.ini"})
+        EXPECT_FALSE(QFileInfo::exists(Dest + Gone)) << Gone;
+    EXPECT_TRUE(QFileInfo::exists(Dest + "/Data/own.txt"));
+    EXPECT_TRUE(QFileInfo(Dest + "/link").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(Outside + "/victim.txt"));
+    EXPECT_TRUE(QFileInfo::exists(Outside + "/linked/victim.txt"));
+    EXPECT_FALSE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
+    EXPECT_FALSE(QFileInfo::exists(Menu)); // empty, so removed
+    EXPECT_TRUE(QFileInfo(Desktop).isDir());
+    EXPECT_FALSE(Registered());
+}
+
+TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
+{
+    QFile::remove(Dest + "/link");
+    WriteList({Dest + "/", Dest + "//"}, {Dest + "//tambrix.exe", Dest + "//tambrix.skn"});
+    // links of the same names that point elsewhere, and an entry of another installation
+    PutLink(Desktop + "/Tambrix.lnk", "/opt/Other/tambrix.exe");
+    PutLink(Menu + "/Tambrix.lnk", Dest + "/../elsewhere/tambrix.exe");
+    Put(Menu + "/Uninstall " + Company + ".lnk", "not a link");
+    Register("/opt/Other/uninstall.exe");
+
+    EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0);
+
+    EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
+    EXPECT_TRUE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
+    EXPECT_TRUE(QFileInfo::exists(Menu + "/Tambrix.lnk"));
+    EXPECT_TRUE(QFileInfo::exists(Menu + "/Uninstall " + Company + ".lnk"));
+    EXPECT_TRUE(Registered());
+    // the destination held an unlisted file, so it stays
+    EXPECT_TRUE(QFileInfo::exists(Dest + "/Data/own.txt"));
+    EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.exe"));
+}
+
+TEST_F(UninstallTest, WithoutListNothingHappens)
+{
+    Register(Dest + "/uninstall.exe");
+    EXPECT_EQ(Run(Dest + "/uninstall.exe"), 1);
+    EXPECT_TRUE(QFileInfo::exists(Dest + "/uninstall.exe"));
+    EXPECT_TRUE(QFileInfo::exists(Dest + "/tambrix.exe"));
+    EXPECT_TRUE(Registered());
+}
+
+} // namespace
