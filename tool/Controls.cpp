@@ -303,9 +303,8 @@ QFrame *CreateBrandingPanel(QWidget *Owner, TImage *&imgLogo, QLabel *&lblProgNa
     QLabel *&lblCopyright, QLabel *&lblPhone, TLabel *&lblWWW, QLabel *&lblEMail)
 {
     auto *Panel = new QFrame(Owner);
-    Panel->setFrameShape(QFrame::Panel);
-    Panel->setFrameShadow(QFrame::Raised);
-    Panel->setLineWidth(2);
+    Panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel->setLineWidth(1);
     Panel->setAutoFillBackground(true);
     QPalette White = Panel->palette();
     White.setColor(QPalette::Window, Qt::white);

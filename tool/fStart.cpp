@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -74,6 +75,15 @@ void TfrmStart::keyPressEvent(QKeyEvent *Event)
     if (Event->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(Event);
+}
+
+void TfrmStart::paintEvent(QPaintEvent *Event)
+{
+    QDialog::paintEvent(Event);
+    // without a title bar, a thin edge sets the window off from what lies behind it
+    QPainter Painter(this);
+    Painter.setPen(Qt::darkGray);
+    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TfrmStart::lblWWWClick()

@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -162,8 +163,10 @@ void TfrmTbMain::CreateControls()
     QPalette White = palette();
     White.setColor(QPalette::Window, Qt::white);
     setPalette(White);
+    // the whole screen also where no window manager maximises the window
+    if (const QScreen *Screen = QGuiApplication::primaryScreen())
+        setGeometry(Screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
-    resize(1024, 700);
 
     CreateActions();
     CreateToolBar();

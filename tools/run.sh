@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs the Debian packages, builds everything into build/ and starts the tool with the
+# shipped skin file. On a machine without a display it starts the tool on a virtual display
+# (Xvfb), saves a screenshot of its first window to build/screenshot.png and stops again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+
+cmake -S . -B build -G Ninja
+cmake --build build
+
+tool=build/bin/tambrix
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$tool" "$@"
+fi
+
+echo "No display found (DISPLAY and WAYLAND_DISPLAY are empty): starting the tool on a" \
+     "virtual display to take a screenshot."
+screenshot=build/screenshot.png
+number=99
+while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
+    number=$((number + 1))
+done
+export DISPLAY=":${number}"
+
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+tool_pid=
+stop() {
+    [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap stop EXIT
+
+# wait until the virtual display answers
+for _ in $(seq 50); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.2
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
+
+"$tool" "$@" &
+tool_pid=$!
+
+# the first window is the start window (or a message box when the skin file is missing)
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$tool_pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$tool_pid" 2>/dev/null || { echo "The tool ended before it showed a window" >&2; exit 1; }
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "No window of the tool appeared" >&2; exit 1; }
+sleep 1 # let it paint
+
+import -window root "$screenshot"
+echo "Screenshot of the tool's first window: $(pwd)/$screenshot"
