@@ -48,13 +48,13 @@ void PutDWord(QByteArray &Out, std::uint32_t V)
 }
 
 // One colour channel of a bit-field pixel, scaled to 0..255.
-struct TChannel
-{
+struct TChannel {
     std::uint32_t Mask = 0;
     int Shift = 0;
     std::uint32_t Max = 0; // largest value after shifting
 
-    explicit TChannel(std::uint32_t AMask) : Mask(AMask)
+    explicit TChannel(std::uint32_t AMask)
+        : Mask(AMask)
     {
         if (Mask == 0)
             return;
@@ -72,8 +72,7 @@ struct TChannel
     }
 };
 
-struct THeader
-{
+struct THeader {
     std::uint32_t HeaderSize = 0;
     std::int64_t Width = 0;
     std::int64_t Height = 0; // negative: rows stored top-down
@@ -135,8 +134,7 @@ THeader ReadHeader(const std::uint8_t *Data, std::size_t Size)
     return H;
 }
 
-struct TRowCopy
-{
+struct TRowCopy {
     const std::uint8_t *FileRows;
     std::size_t FileStride;
     bool TopDown;
@@ -149,8 +147,8 @@ struct TRowCopy
     }
 };
 
-void DecodeRle(const std::uint8_t *Data, std::size_t Size, std::size_t Offset, bool Four,
-               TBitmap &Bitmap)
+void DecodeRle(
+    const std::uint8_t *Data, std::size_t Size, std::size_t Offset, bool Four, TBitmap &Bitmap)
 {
     const int W = Bitmap.Width(), H = Bitmap.Height();
     std::int64_t X = 0, Y = 0; // Y counted from the bottom, as the file stores rows
@@ -349,8 +347,8 @@ QByteArray EncodeBmp(const TBitmap &Source)
     std::vector<QRgb> Palette;
     if (Paletted) {
         Palette = Source.Palette;
-        Palette.resize(std::clamp<std::size_t>(Palette.size(), 1, std::size_t(1) << Bits),
-                       0xFF000000);
+        Palette.resize(
+            std::clamp<std::size_t>(Palette.size(), 1, std::size_t(1) << Bits), 0xFF000000);
     }
     const std::uint64_t ImageSize = std::uint64_t(Source.Stride()) * Source.Height();
     const std::uint64_t Offset = FileHeaderSize + 40 + (Fields ? 12 : 0) + Palette.size() * 4;

@@ -59,9 +59,9 @@ std::vector<QRgb> MakeDefaultPalette(TPixelFormat Format)
         return {0xFF000000, 0xFFFFFFFF};
     case TPixelFormat::pf4bit:
         // the sixteen colours of the classic VGA palette
-        return {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080,
-                0xFF008080, 0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00,
-                0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF};
+        return {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080,
+            0xFFC0C0C0, 0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF,
+            0xFF00FFFF, 0xFFFFFFFF};
     case TPixelFormat::pf8bit: {
         // a 6x6x6 colour cube (index r*36 + g*6 + b) followed by 40 greys
         std::vector<QRgb> Result;
@@ -125,7 +125,7 @@ inline void SetPaletteIndexAt(std::uint8_t *Row, int Bits, int X, unsigned Index
 // Pixels X0 .. X0+Count-1 of a row in any format as opaque 0xAARRGGBB values. A palette
 // index past the palette's end reads as black.
 void DecodeRow(const std::uint8_t *Row, TPixelFormat Format, const std::vector<QRgb> &Palette,
-               int X0, int Count, QRgb *Out)
+    int X0, int Count, QRgb *Out)
 {
     switch (Format) {
     case TPixelFormat::pf1bit:
@@ -173,7 +173,9 @@ void DecodeRow(const std::uint8_t *Row, TPixelFormat Format, const std::vector<Q
 class TNearestColour
 {
 public:
-    explicit TNearestColour(const std::vector<QRgb> &Palette) : FPalette(Palette) {}
+    explicit TNearestColour(const std::vector<QRgb> &Palette)
+        : FPalette(Palette)
+    {}
 
     unsigned Index(QRgb Colour)
     {
@@ -207,7 +209,7 @@ private:
 // entry of the given palette. The fourth byte of 32-bit pixels is not a colour: pf32bit
 // gets 255 (opaque to readers that look at it), pfDevice 0 as in a new bitmap.
 void EncodeRow(const QRgb *In, TPixelFormat Format, TNearestColour *Nearest, int X0, int Count,
-               std::uint8_t *Row)
+    std::uint8_t *Row)
 {
     switch (Format) {
     case TPixelFormat::pf1bit:
@@ -220,8 +222,8 @@ void EncodeRow(const QRgb *In, TPixelFormat Format, TNearestColour *Nearest, int
     }
     case TPixelFormat::pf15bit:
         for (int I = 0; I < Count; ++I) {
-            const unsigned W = ((qRed(In[I]) >> 3) << 10) | ((qGreen(In[I]) >> 3) << 5)
-                | (qBlue(In[I]) >> 3);
+            const unsigned W =
+                ((qRed(In[I]) >> 3) << 10) | ((qGreen(In[I]) >> 3) << 5) | (qBlue(In[I]) >> 3);
             std::uint8_t *P = Row + 2 * (X0 + I);
             P[0] = std::uint8_t(W);
             P[1] = std::uint8_t(W >> 8);
@@ -229,8 +231,8 @@ void EncodeRow(const QRgb *In, TPixelFormat Format, TNearestColour *Nearest, int
         break;
     case TPixelFormat::pf16bit:
         for (int I = 0; I < Count; ++I) {
-            const unsigned W = ((qRed(In[I]) >> 3) << 11) | ((qGreen(In[I]) >> 2) << 5)
-                | (qBlue(In[I]) >> 3);
+            const unsigned W =
+                ((qRed(In[I]) >> 3) << 11) | ((qGreen(In[I]) >> 2) << 5) | (qBlue(In[I]) >> 3);
             std::uint8_t *P = Row + 2 * (X0 + I);
             P[0] = std::uint8_t(W);
             P[1] = std::uint8_t(W >> 8);
@@ -266,7 +268,7 @@ bool Is32Bit(TPixelFormat Format)
 
 // The common conversions between 24 and 32 bits, byte for byte without a colour buffer.
 bool ConvertDirect(const std::uint8_t *Src, TPixelFormat SF, int SX, std::uint8_t *Dst,
-                   TPixelFormat DF, int DX, int Count)
+    TPixelFormat DF, int DX, int Count)
 {
     if (SF == TPixelFormat::pf24bit && Is32Bit(DF)) {
         const std::uint8_t Fourth = DF == TPixelFormat::pf32bit ? 255 : 0;
@@ -289,8 +291,7 @@ bool ConvertDirect(const std::uint8_t *Src, TPixelFormat SF, int SX, std::uint8_
 // Copies Count pixels from (SX, row Src) to (DX, row Dst) between bitmaps of any formats:
 // whole bytes when the layouts agree, else through colours.
 void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap &Dest,
-                std::uint8_t *Dst, int DX, int Count, TNearestColour *Nearest,
-                std::vector<QRgb> &Buffer)
+    std::uint8_t *Dst, int DX, int Count, TNearestColour *Nearest, std::vector<QRgb> &Buffer)
 {
     const TPixelFormat SF = Source.PixelFormat();
     const TPixelFormat DF = Dest.PixelFormat();
@@ -301,7 +302,7 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
         if (Bits >= 8) {
             const int Bytes = Bits / 8;
             std::memcpy(Dst + std::size_t(DX) * Bytes, Src + std::size_t(SX) * Bytes,
-                        std::size_t(Count) * Bytes);
+                std::size_t(Count) * Bytes);
         } else {
             for (int I = 0; I < Count; ++I)
                 SetPaletteIndexAt(Dst, Bits, DX + I, PaletteIndexAt(Src, Bits, SX + I));
@@ -347,8 +348,9 @@ void WriteWholeFile(const QString &FileName, const QByteArray &Data)
 {
     const QFileInfo Info(FileName);
     if (Info.exists() && !(Info.permissions() & QFileDevice::WriteOwner))
-        throw EInvalidGraphic(
-            QStringLiteral("Cannot write file \"%1\": it is read-only").arg(FileName).toStdString());
+        throw EInvalidGraphic(QStringLiteral("Cannot write file \"%1\": it is read-only")
+                                  .arg(FileName)
+                                  .toStdString());
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly) || File.write(Data) != Data.size() || !File.commit())
         throw EInvalidGraphic(QStringLiteral("Cannot write file \"%1\". %2")
@@ -437,8 +439,8 @@ void TCanvas::TextOut(int X, int Y, const QString &Text)
     const QRect TextBox(X, Y, Metrics.horizontalAdvance(Text), Metrics.height());
     // glyphs may reach past the advance box (italics, overhangs); those pixels are drawn too
     const QRect Ink = Metrics.boundingRect(Text).translated(X, Y + Metrics.ascent());
-    const QRect Area
-        = TextBox.united(Ink).intersected(QRect(0, 0, FOwner.Width(), FOwner.Height()));
+    const QRect Area =
+        TextBox.united(Ink).intersected(QRect(0, 0, FOwner.Width(), FOwner.Height()));
     if (Area.isEmpty())
         return;
     if (IsPaletteFormat(FOwner.PixelFormat()))
@@ -447,7 +449,7 @@ void TCanvas::TextOut(int X, int Y, const QString &Text)
     QImage Image(Area.size(), QImage::Format_RGB32);
     for (int Row = 0; Row < Area.height(); ++Row)
         DecodeRow(FOwner.ScanLine(Area.y() + Row), FOwner.PixelFormat(), FOwner.Palette, Area.x(),
-                  Area.width(), reinterpret_cast<QRgb *>(Image.scanLine(Row)));
+            Area.width(), reinterpret_cast<QRgb *>(Image.scanLine(Row)));
     {
         QPainter Painter(&Image);
         Painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -459,7 +461,7 @@ void TCanvas::TextOut(int X, int Y, const QString &Text)
     }
     for (int Row = 0; Row < Area.height(); ++Row)
         EncodeRow(reinterpret_cast<const QRgb *>(Image.constScanLine(Row)), FOwner.PixelFormat(),
-                  nullptr, Area.x(), Area.width(), FOwner.ScanLine(Area.y() + Row));
+            nullptr, Area.x(), Area.width(), FOwner.ScanLine(Area.y() + Row));
 }
 
 void TCanvas::FillRect(const QRect &Rect)
@@ -470,11 +472,10 @@ void TCanvas::FillRect(const QRect &Rect)
     if (Area.isEmpty())
         return;
     TNearestColour Nearest(FOwner.Palette);
-    const std::vector<QRgb> Colours(std::size_t(Area.width()),
-                                    ColorToQColor(Brush.Color).rgb());
+    const std::vector<QRgb> Colours(std::size_t(Area.width()), ColorToQColor(Brush.Color).rgb());
     for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
         EncodeRow(Colours.data(), FOwner.PixelFormat(), &Nearest, Area.x(), Area.width(),
-                  FOwner.ScanLine(Y));
+            FOwner.ScanLine(Y));
 }
 
 // Rectangles of different sizes copy the size they share, from their top-left corners.
@@ -506,33 +507,35 @@ void TCanvas::CopyRect(const QRect &DestRect, const TBitmap &Source, const QRect
     std::vector<QRgb> Buffer;
     for (int Row = 0; Row < H; ++Row)
         CopyPixels(Source, Source.ScanLine(SY + Row), SX, FOwner, FOwner.ScanLine(DY + Row), DX, W,
-                   &Nearest, Buffer);
+            &Nearest, Buffer);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap &Source)
 {
     CopyRect(QRect(X, Y, Source.Width(), Source.Height()), Source,
-             QRect(0, 0, Source.Width(), Source.Height()));
+        QRect(0, 0, Source.Width(), Source.Height()));
 }
 
 // --- TBitmap ---
 
-TBitmap::TBitmap() : FCanvas(std::make_unique<TCanvas>(*this)) {}
+TBitmap::TBitmap()
+    : FCanvas(std::make_unique<TCanvas>(*this))
+{}
 
-TBitmap::TBitmap(int AWidth, int AHeight, TPixelFormat AFormat) : TBitmap()
+TBitmap::TBitmap(int AWidth, int AHeight, TPixelFormat AFormat)
+    : TBitmap()
 {
     Allocate(AWidth, AHeight, AFormat);
 }
 
 TBitmap::TBitmap(const TBitmap &Other)
-    : Palette(Other.Palette),
-      FWidth(Other.FWidth),
-      FHeight(Other.FHeight),
-      FPixelFormat(Other.FPixelFormat),
-      FBits(Other.FBits),
-      FCanvas(std::make_unique<TCanvas>(*this))
-{
-}
+    : Palette(Other.Palette)
+    , FWidth(Other.FWidth)
+    , FHeight(Other.FHeight)
+    , FPixelFormat(Other.FPixelFormat)
+    , FBits(Other.FBits)
+    , FCanvas(std::make_unique<TCanvas>(*this))
+{}
 
 TBitmap &TBitmap::operator=(const TBitmap &Other)
 {
@@ -549,12 +552,12 @@ TBitmap &TBitmap::operator=(const TBitmap &Other)
 }
 
 TBitmap::TBitmap(TBitmap &&Other)
-    : Palette(std::move(Other.Palette)),
-      FWidth(std::exchange(Other.FWidth, 0)),
-      FHeight(std::exchange(Other.FHeight, 0)),
-      FPixelFormat(Other.FPixelFormat),
-      FBits(std::move(Other.FBits)),
-      FCanvas(std::make_unique<TCanvas>(*this))
+    : Palette(std::move(Other.Palette))
+    , FWidth(std::exchange(Other.FWidth, 0))
+    , FHeight(std::exchange(Other.FHeight, 0))
+    , FPixelFormat(Other.FPixelFormat)
+    , FBits(std::move(Other.FBits))
+    , FCanvas(std::make_unique<TCanvas>(*this))
 {
     Other.FBits.clear();
     Other.Palette.clear();
@@ -685,7 +688,7 @@ QImage TBitmap::ToImage() const
         throw EInvalidGraphic("Out of memory for the image");
     for (int Y = 0; Y < FHeight; ++Y)
         DecodeRow(ScanLine(Y), FPixelFormat, Palette, 0, FWidth,
-                  reinterpret_cast<QRgb *>(Image.scanLine(Y)));
+            reinterpret_cast<QRgb *>(Image.scanLine(Y)));
     return Image;
 }
 
@@ -701,7 +704,7 @@ void TBitmap::AssignImage(const QImage &Image)
             throw EInvalidGraphic("Out of memory for the image");
         for (int Y = 0; Y < Result.FHeight; ++Y)
             EncodeRow(reinterpret_cast<const QRgb *>(Rgb.constScanLine(Y)), TPixelFormat::pf24bit,
-                      nullptr, 0, Result.FWidth, Result.ScanLine(Y));
+                nullptr, 0, Result.FWidth, Result.ScanLine(Y));
     }
     *this = std::move(Result);
 }
@@ -713,7 +716,7 @@ void TBitmap::LoadFromFile(const QString &FileName)
     const QByteArray Data = ReadWholeFile(FileName, MaxBmpFileSize);
     TBitmap Decoded;
     DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()), std::size_t(Data.size()),
-              Decoded);
+        Decoded);
     *this = std::move(Decoded);
 }
 

@@ -29,13 +29,12 @@ void Put32(TBytes &B, std::uint32_t V)
 
 // A BMP file laid out by hand: file header, a 12-byte core header or an info header of
 // HeaderSize bytes, then the masks, the palette (B, G, R[, 0]) and the pixel bytes.
-struct TBmpSpec
-{
+struct TBmpSpec {
     std::uint32_t HeaderSize = 40;
     std::int32_t Width = 1, Height = 1;
     unsigned BitCount = 24;
     std::uint32_t Compression = 0;
-    std::uint32_t ColoursUsed = 0; // 0: as many as the palette has
+    std::uint32_t ColoursUsed = 0;    // 0: as many as the palette has
     std::vector<std::uint32_t> Masks; // after a 40-byte header, else inside the header
     std::vector<QRgb> Palette;
     TBytes Pixels;
@@ -47,8 +46,7 @@ struct TBmpSpec
     TBmpSpec WithMasks(std::vector<std::uint32_t> V) const { return With(&TBmpSpec::Masks, V); }
     TBmpSpec WithPalette(std::vector<QRgb> V) const { return With(&TBmpSpec::Palette, V); }
 
-    template <typename T, typename V>
-    TBmpSpec With(T TBmpSpec::*Field, V Value) const
+    template <typename T, typename V> TBmpSpec With(T TBmpSpec::*Field, V Value) const
     {
         TBmpSpec Copy = *this;
         Copy.*Field = std::move(Value);
@@ -144,81 +142,65 @@ TEST(BmpTest, HandMadeFilesDecode)
         // 8-bit RLE: a run, a delta (1 right, 1 up), a run, end of line, an absolute run of
         // three pixels with its pad byte, end of bitmap; unset pixels stay index 0
         {"rle8 with delta",
-         Bmp(4, 3, 8, {2, 1, 0, 2, 1, 1, 1, 2, 0, 0, 0, 3, 1, 2, 1, 0, 0, 1})
-             .Compressed(1)
-             .WithPalette(Grey3),
-         TPixelFormat::pf8bit,
-         {{0x808080, 0xFFFFFF, 0x808080, 0}, {0, 0, 0, 0xFFFFFF}, {0x808080, 0x808080, 0, 0}}},
+            Bmp(4, 3, 8, {2, 1, 0, 2, 1, 1, 1, 2, 0, 0, 0, 3, 1, 2, 1, 0, 0, 1})
+                .Compressed(1)
+                .WithPalette(Grey3),
+            TPixelFormat::pf8bit,
+            {{0x808080, 0xFFFFFF, 0x808080, 0}, {0, 0, 0, 0xFFFFFF}, {0x808080, 0x808080, 0, 0}}},
         // 4-bit RLE: runs alternate their two nibbles; absolute runs count pixels
         {"rle4",
-         Bmp(5, 2, 4, {5, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 1}).Compressed(2).WithPalette(Grey3),
-         TPixelFormat::pf4bit,
-         {{0xFFFFFF, 0x808080, 0xFFFFFF, 0, 0}, {0x808080, 0xFFFFFF, 0x808080, 0xFFFFFF, 0x808080}}},
+            Bmp(5, 2, 4, {5, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 1}).Compressed(2).WithPalette(Grey3),
+            TPixelFormat::pf4bit,
+            {{0xFFFFFF, 0x808080, 0xFFFFFF, 0, 0},
+                {0x808080, 0xFFFFFF, 0x808080, 0xFFFFFF, 0x808080}}},
         // runs past the right edge, deltas past the picture and a missing end code are
         // clipped, never written outside
         {"rle8 outside the picture",
-         Bmp(2, 2, 8, {9, 2, 0, 2, 200, 0, 1, 1, 0, 2, 0, 200, 3, 1})
-             .Compressed(1)
-             .WithPalette(Grey3),
-         TPixelFormat::pf8bit,
-         {{0, 0}, {0xFFFFFF, 0xFFFFFF}}},
-        {"top-down 8 bit",
-         Bmp(2, -2, 8, {1, 2, 0, 0, 2, 0, 0, 0}).WithPalette(Grey3),
-         TPixelFormat::pf8bit,
-         {{0x808080, 0xFFFFFF}, {0xFFFFFF, 0}}},
-        {"top-down 24 bit",
-         Bmp(1, -2, 24, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}),
-         TPixelFormat::pf24bit,
-         {{0x332211}, {0x665544}}},
+            Bmp(2, 2, 8, {9, 2, 0, 2, 200, 0, 1, 1, 0, 2, 0, 200, 3, 1})
+                .Compressed(1)
+                .WithPalette(Grey3),
+            TPixelFormat::pf8bit, {{0, 0}, {0xFFFFFF, 0xFFFFFF}}},
+        {"top-down 8 bit", Bmp(2, -2, 8, {1, 2, 0, 0, 2, 0, 0, 0}).WithPalette(Grey3),
+            TPixelFormat::pf8bit, {{0x808080, 0xFFFFFF}, {0xFFFFFF, 0}}},
+        {"top-down 24 bit", Bmp(1, -2, 24, {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0}),
+            TPixelFormat::pf24bit, {{0x332211}, {0x665544}}},
         // bottom-up: the first row in the file is the bottom one
         {"1 bit, two pixels",
-         Bmp(2, 2, 1, {0x80, 0, 0, 0, 0x40, 0, 0, 0}).WithPalette({0xFF0000FF, 0xFFFFFF00}),
-         TPixelFormat::pf1bit,
-         {{0x0000FF, 0xFFFF00}, {0xFFFF00, 0x0000FF}}},
+            Bmp(2, 2, 1, {0x80, 0, 0, 0, 0x40, 0, 0, 0}).WithPalette({0xFF0000FF, 0xFFFFFF00}),
+            TPixelFormat::pf1bit, {{0x0000FF, 0xFFFF00}, {0xFFFF00, 0x0000FF}}},
         // an 8-bit palette of two entries: index 7 has no colour and reads as black
-        {"short palette",
-         Bmp(2, 1, 8, {1, 7, 0, 0}).WithPalette({0xFF102030, 0xFF405060}).Used(2),
-         TPixelFormat::pf8bit,
-         {{0x405060, 0x000000}}},
+        {"short palette", Bmp(2, 1, 8, {1, 7, 0, 0}).WithPalette({0xFF102030, 0xFF405060}).Used(2),
+            TPixelFormat::pf8bit, {{0x405060, 0x000000}}},
         {"os/2 core header, 3-byte palette",
-         Bmp(2, 1, 4, {0x10, 0, 0, 0}).Header(12).WithPalette({0xFF000000, 0xFFAABBCC}),
-         TPixelFormat::pf4bit,
-         {{0xAABBCC, 0x000000}}},
+            Bmp(2, 1, 4, {0x10, 0, 0, 0}).Header(12).WithPalette({0xFF000000, 0xFFAABBCC}),
+            TPixelFormat::pf4bit, {{0xAABBCC, 0x000000}}},
         {"bit fields 5-6-5",
-         Bmp(2, 1, 16, {0x00, 0xF8, 0x1F, 0x00}).Compressed(3).WithMasks({0xF800, 0x07E0, 0x1F}),
-         TPixelFormat::pf16bit,
-         {{0xFF0000, 0x0000FF}}},
-        {"plain 16 bit is 5-5-5",
-         Bmp(2, 1, 16, {0x00, 0x7C, 0xE0, 0x03}),
-         TPixelFormat::pf15bit,
-         {{0xFF0000, 0x00FF00}}},
+            Bmp(2, 1, 16, {0x00, 0xF8, 0x1F, 0x00}).Compressed(3).WithMasks({0xF800, 0x07E0, 0x1F}),
+            TPixelFormat::pf16bit, {{0xFF0000, 0x0000FF}}},
+        {"plain 16 bit is 5-5-5", Bmp(2, 1, 16, {0x00, 0x7C, 0xE0, 0x03}), TPixelFormat::pf15bit,
+            {{0xFF0000, 0x00FF00}}},
         // 4-4-4 fields, scaled to 8 bits: 0xF -> 255, 0x8 -> 136
         {"bit fields 4-4-4 in a v4 header",
-         Bmp(2, 1, 16, {0x0F, 0x0F, 0x80, 0x00})
-             .Header(108)
-             .Compressed(3)
-             .WithMasks({0x0F00, 0x00F0, 0x000F}),
-         TPixelFormat::pf24bit,
-         {{0xFF00FF, 0x008800}}},
+            Bmp(2, 1, 16, {0x0F, 0x0F, 0x80, 0x00})
+                .Header(108)
+                .Compressed(3)
+                .WithMasks({0x0F00, 0x00F0, 0x000F}),
+            TPixelFormat::pf24bit, {{0xFF00FF, 0x008800}}},
         // 10-bit channels in a v5 header: 1023 -> 255, 512 -> 128
         {"bit fields 10-10-10 in a v5 header",
-         Bmp(1, 1, 32, {0x00, 0x00, 0xF8, 0x3F})
-             .Header(124)
-             .Compressed(3)
-             .WithMasks({0x3FF00000, 0x000FFC00, 0x000003FF}),
-         TPixelFormat::pf24bit,
-         {{0xFF8000}}},
-        {"32 bit plain",
-         Bmp(1, 1, 32, {0x01, 0x02, 0x03, 0x00}),
-         TPixelFormat::pf32bit,
-         {{0x030201}}},
+            Bmp(1, 1, 32, {0x00, 0x00, 0xF8, 0x3F})
+                .Header(124)
+                .Compressed(3)
+                .WithMasks({0x3FF00000, 0x000FFC00, 0x000003FF}),
+            TPixelFormat::pf24bit, {{0xFF8000}}},
+        {"32 bit plain", Bmp(1, 1, 32, {0x01, 0x02, 0x03, 0x00}), TPixelFormat::pf32bit,
+            {{0x030201}}},
         {"52-byte header with masks",
-         Bmp(1, 1, 32, {0x01, 0x02, 0x03, 0x00})
-             .Header(52)
-             .Compressed(3)
-             .WithMasks({0xFF, 0xFF00, 0xFF0000}),
-         TPixelFormat::pf24bit,
-         {{0x010203}}},
+            Bmp(1, 1, 32, {0x01, 0x02, 0x03, 0x00})
+                .Header(52)
+                .Compressed(3)
+                .WithMasks({0xFF, 0xFF00, 0xFF0000}),
+            TPixelFormat::pf24bit, {{0x010203}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,8 +350,8 @@ TEST(BmpTest, RoundTripKeepsFormatPaletteAndPixels)
                 const QRgb A = Qt.pixel(X, Y), B = Mine.pixel(X, Y);
                 // Qt widens 5- and 6-bit channels without repeating the high bits
                 EXPECT_LE(std::abs(qRed(A) - qRed(B)) + std::abs(qGreen(A) - qGreen(B))
-                              + std::abs(qBlue(A) - qBlue(B)),
-                          c.bitCount == 16 ? 21 : 0)
+                        + std::abs(qBlue(A) - qBlue(B)),
+                    c.bitCount == 16 ? 21 : 0)
                     << X << "," << Y;
             }
     }
@@ -424,8 +406,8 @@ TEST(BmpTest, BmpSuite)
     const struct {
         int x, y;
         QRgb colour;
-    } known[] = {{0, 0, 0xFF0000},   {126, 0, 0x9F9FBD}, {0, 63, 0x000000}, {126, 63, 0x60607E},
-                 {10, 10, 0xD75252}, {63, 32, 0xFFFFFF}, {30, 50, 0x35F7F7}};
+    } known[] = {{0, 0, 0xFF0000}, {126, 0, 0x9F9FBD}, {0, 63, 0x000000}, {126, 63, 0x60607E},
+        {10, 10, 0xD75252}, {63, 32, 0xFFFFFF}, {30, 50, 0x35F7F7}};
     const struct {
         const char *name;
         int w, h;
@@ -461,7 +443,7 @@ TEST(BmpTest, BmpSuite)
         {"rgb32bfdef.bmp", 127, 64, TPixelFormat::pf32bit, true},
     };
     EXPECT_EQ(QDir(Suite.filePath("g")).entryList({"*.bmp"}, QDir::Files).size(),
-              qsizetype(std::size(good)));
+        qsizetype(std::size(good)));
     // the palette pictures: the same picture as pal8.bmp, which Qt's own reader confirms
     TBitmap Pal8;
     Pal8.LoadFromFile(Suite.filePath("g/pal8.bmp"));
@@ -495,7 +477,7 @@ TEST(BmpTest, BmpSuite)
     }
     // the 8-bit variants agree with pal8.bmp pixel for pixel
     for (const char *Name : {"pal8-0.bmp", "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp",
-                             "pal8v4.bmp", "pal8v5.bmp"}) {
+             "pal8v4.bmp", "pal8v5.bmp"}) {
         SCOPED_TRACE(Name);
         TBitmap B;
         B.LoadFromFile(Suite.filePath(QString("g/") + Name));
@@ -503,8 +485,7 @@ TEST(BmpTest, BmpSuite)
     }
 
     const QStringList MustRefuse = {"badbitcount.bmp", "badheadersize.bmp", "badplanes.bmp",
-                                    "badwidth.bmp",    "reallybig.bmp",     "rletopdown.bmp",
-                                    "shortfile.bmp"};
+        "badwidth.bmp", "reallybig.bmp", "rletopdown.bmp", "shortfile.bmp"};
     for (const char *Folder : {"b", "q", "x"}) {
         const QDir D(Suite.filePath(Folder));
         const QStringList Files = D.entryList({"*.bmp"}, QDir::Files, QDir::Name);

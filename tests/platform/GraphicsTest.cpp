@@ -18,9 +18,8 @@ void EnsureGuiApplication()
     static int Argc = 1;
     static char Name[] = "GraphicsTest";
     static char *Argv[] = {Name, nullptr};
-    static QGuiApplication *App = QGuiApplication::instance()
-        ? nullptr
-        : new QGuiApplication(Argc, Argv);
+    static QGuiApplication *App =
+        QGuiApplication::instance() ? nullptr : new QGuiApplication(Argc, Argv);
     Q_UNUSED(App);
 }
 
@@ -65,12 +64,18 @@ TEST(TBitmapTest, StrideAndBottomUpRows)
         int width;
         int stride;
     } cases[] = {
-        {TPixelFormat::pf1bit, 1, 4},   {TPixelFormat::pf1bit, 33, 8},
-        {TPixelFormat::pf4bit, 9, 8},   {TPixelFormat::pf8bit, 5, 8},
-        {TPixelFormat::pf15bit, 3, 8},  {TPixelFormat::pf16bit, 2, 4},
-        {TPixelFormat::pf24bit, 1, 4},  {TPixelFormat::pf24bit, 2, 8},
-        {TPixelFormat::pf24bit, 3, 12}, {TPixelFormat::pf24bit, 5, 16},
-        {TPixelFormat::pf32bit, 3, 12}, {TPixelFormat::pfDevice, 7, 28},
+        {TPixelFormat::pf1bit, 1, 4},
+        {TPixelFormat::pf1bit, 33, 8},
+        {TPixelFormat::pf4bit, 9, 8},
+        {TPixelFormat::pf8bit, 5, 8},
+        {TPixelFormat::pf15bit, 3, 8},
+        {TPixelFormat::pf16bit, 2, 4},
+        {TPixelFormat::pf24bit, 1, 4},
+        {TPixelFormat::pf24bit, 2, 8},
+        {TPixelFormat::pf24bit, 3, 12},
+        {TPixelFormat::pf24bit, 5, 16},
+        {TPixelFormat::pf32bit, 3, 12},
+        {TPixelFormat::pfDevice, 7, 28},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
@@ -120,23 +125,23 @@ TEST(TBitmapTest, EveryFormatConvertsTo24Bits)
         QRgb a, b, c, d;
     };
     const Case cases[] = {
-        {"1 bit", TPixelFormat::pf1bit, {0x000000, 0xFFFF00}, {0x40}, {0x80},
-         0x000000, 0xFFFF00, 0xFFFF00, 0x000000},
-        {"4 bit", TPixelFormat::pf4bit, {0x000000, 0x112233, 0x445566}, {0x12}, {0x20},
-         0x112233, 0x445566, 0x445566, 0x000000},
+        {"1 bit", TPixelFormat::pf1bit, {0x000000, 0xFFFF00}, {0x40}, {0x80}, 0x000000, 0xFFFF00,
+            0xFFFF00, 0x000000},
+        {"4 bit", TPixelFormat::pf4bit, {0x000000, 0x112233, 0x445566}, {0x12}, {0x20}, 0x112233,
+            0x445566, 0x445566, 0x000000},
         // an index past the palette's end reads as black
-        {"8 bit", TPixelFormat::pf8bit, {0x102030, 0xA0B0C0}, {0x01, 0x00}, {0x07, 0x01},
-         0xA0B0C0, 0x102030, 0x000000, 0xA0B0C0},
+        {"8 bit", TPixelFormat::pf8bit, {0x102030, 0xA0B0C0}, {0x01, 0x00}, {0x07, 0x01}, 0xA0B0C0,
+            0x102030, 0x000000, 0xA0B0C0},
         // 5-5-5: 0x7C00 red, 0x03E0 green; 5-bit 0x10 expands to 0x84
         {"15 bit", TPixelFormat::pf15bit, {}, {0x00, 0x7C, 0xE0, 0x03}, {0x10, 0x42, 0x00, 0x00},
-         0xFF0000, 0x00FF00, 0x848484, 0x000000},
+            0xFF0000, 0x00FF00, 0x848484, 0x000000},
         // 5-6-5: 0xF800 red, 0x07E0 green, 0x001F blue
         {"16 bit", TPixelFormat::pf16bit, {}, {0x00, 0xF8, 0xE0, 0x07}, {0x1F, 0x00, 0xFF, 0xFF},
-         0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF},
-        {"32 bit", TPixelFormat::pf32bit, {}, {1, 2, 3, 0, 4, 5, 6, 0},
-         {7, 8, 9, 0, 10, 11, 12, 0}, 0x030201, 0x060504, 0x090807, 0x0C0B0A},
+            0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF},
+        {"32 bit", TPixelFormat::pf32bit, {}, {1, 2, 3, 0, 4, 5, 6, 0}, {7, 8, 9, 0, 10, 11, 12, 0},
+            0x030201, 0x060504, 0x090807, 0x0C0B0A},
         {"device", TPixelFormat::pfDevice, {}, {1, 2, 3, 9, 4, 5, 6, 9},
-         {7, 8, 9, 9, 10, 11, 12, 9}, 0x030201, 0x060504, 0x090807, 0x0C0B0A},
+            {7, 8, 9, 9, 10, 11, 12, 9}, 0x030201, 0x060504, 0x090807, 0x0C0B0A},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,8 +169,8 @@ TEST(TBitmapTest, ConvertsDownAndBackKeepingColours)
         const char *name;
         TPixelFormat format;
     } exact[] = {{"15 bit", TPixelFormat::pf15bit}, {"16 bit", TPixelFormat::pf16bit},
-                 {"32 bit", TPixelFormat::pf32bit}, {"device", TPixelFormat::pfDevice},
-                 {"4 bit", TPixelFormat::pf4bit}}; // the VGA colours hold all six
+        {"32 bit", TPixelFormat::pf32bit}, {"device", TPixelFormat::pfDevice},
+        {"4 bit", TPixelFormat::pf4bit}}; // the VGA colours hold all six
     for (const auto &c : exact) {
         SCOPED_TRACE(c.name);
         TBitmap B(Source);
@@ -174,8 +179,8 @@ TEST(TBitmapTest, ConvertsDownAndBackKeepingColours)
         for (int Y = 0; Y < 2; ++Y)
             for (int X = 0; X < 3; ++X) {
                 // 5-bit channels lose their low bits: 0x80 stays 0x84 after the round trip
-                const QRgb Want = (c.format == TPixelFormat::pf15bit
-                                   || c.format == TPixelFormat::pf16bit)
+                const QRgb Want =
+                    (c.format == TPixelFormat::pf15bit || c.format == TPixelFormat::pf16bit)
                         && Six[Y][X] == 0x808080
                     ? (c.format == TPixelFormat::pf15bit ? 0x848484u : 0x848284u)
                     : Six[Y][X];
@@ -215,7 +220,7 @@ TEST(TBitmapTest, ResizeKeepsSharedAreaAndBlackensTheRest)
         const char *name;
         TPixelFormat format;
     } cases[] = {{"24", TPixelFormat::pf24bit}, {"4", TPixelFormat::pf4bit},
-                 {"1", TPixelFormat::pf1bit},   {"device", TPixelFormat::pfDevice}};
+        {"1", TPixelFormat::pf1bit}, {"device", TPixelFormat::pfDevice}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TBitmap B = MakeSix24();
@@ -303,18 +308,18 @@ TEST(TCanvasTest, CopyRectCopiesExactlyAndClips)
         QRect dest, source;
         int dx, dy, sx, sy, w, h; // the part that must be copied
     } cases[] = {
-        {"inside, 24 to device", TPixelFormat::pfDevice, QRect(0, 0, 5, 6), QRect(2, 3, 5, 6),
-         0, 0, 2, 3, 5, 6},
-        {"inside, same format", TPixelFormat::pf24bit, QRect(1, 1, 5, 6), QRect(2, 3, 5, 6), 1,
-         1, 2, 3, 5, 6},
+        {"inside, 24 to device", TPixelFormat::pfDevice, QRect(0, 0, 5, 6), QRect(2, 3, 5, 6), 0, 0,
+            2, 3, 5, 6},
+        {"inside, same format", TPixelFormat::pf24bit, QRect(1, 1, 5, 6), QRect(2, 3, 5, 6), 1, 1,
+            2, 3, 5, 6},
         {"source past the right and bottom", TPixelFormat::pf24bit, QRect(0, 0, 6, 6),
-         QRect(7, 8, 6, 6), 0, 0, 7, 8, 3, 2},
+            QRect(7, 8, 6, 6), 0, 0, 7, 8, 3, 2},
         {"source before the left and top", TPixelFormat::pf32bit, QRect(0, 0, 6, 6),
-         QRect(-2, -1, 6, 6), 2, 1, 0, 0, 4, 5},
-        {"target past its edges", TPixelFormat::pf16bit, QRect(4, 5, 6, 6), QRect(0, 0, 6, 6),
-         4, 5, 0, 0, 2, 1},
-        {"nothing shared", TPixelFormat::pf24bit, QRect(6, 6, 3, 3), QRect(0, 0, 3, 3), 0, 0,
-         0, 0, 0, 0},
+            QRect(-2, -1, 6, 6), 2, 1, 0, 0, 4, 5},
+        {"target past its edges", TPixelFormat::pf16bit, QRect(4, 5, 6, 6), QRect(0, 0, 6, 6), 4, 5,
+            0, 0, 2, 1},
+        {"nothing shared", TPixelFormat::pf24bit, QRect(6, 6, 3, 3), QRect(0, 0, 3, 3), 0, 0, 0, 0,
+            0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,8 +332,8 @@ TEST(TCanvasTest, CopyRectCopiesExactlyAndClips)
         for (int Y = 0; Y < 6; ++Y)
             for (int X = 0; X < 6; ++X) {
                 const bool Inside = X >= c.dx && X < c.dx + c.w && Y >= c.dy && Y < c.dy + c.h;
-                QRgb Expected = Inside ? Want.pixel(c.sx + X - c.dx, c.sy + Y - c.dy)
-                                       : Blank.pixel(X, Y);
+                QRgb Expected =
+                    Inside ? Want.pixel(c.sx + X - c.dx, c.sy + Y - c.dy) : Blank.pixel(X, Y);
                 // (x, y, 7) in 5-6-5: red and blue fall below one step, green keeps y's
                 // upper six bits
                 if (Inside && c.target == TPixelFormat::pf16bit)
@@ -360,7 +365,7 @@ TEST(TCanvasTest, CopyRectWithinOneBitmapAndBetweenPalettes)
 TEST(TCanvasTest, FillRectInEveryFormat)
 {
     for (TPixelFormat F : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
-                           TPixelFormat::pf15bit, TPixelFormat::pf24bit, TPixelFormat::pfDevice}) {
+             TPixelFormat::pf15bit, TPixelFormat::pf24bit, TPixelFormat::pfDevice}) {
         SCOPED_TRACE(int(F));
         TBitmap B(4, 3, F);
         B.Canvas()->Brush.Color = 0x00FFFFFF;
@@ -391,10 +396,8 @@ TEST(TFontTest, PixelSizeAndFallbacks)
     const struct {
         const char *face;
         const char *shown;
-    } faces[] = {{"Tahoma", "DejaVu Sans"},
-                 {"MS Sans Serif", "DejaVu Sans"},
-                 {"Arial", "Liberation Sans"},
-                 {"DejaVu Serif", "DejaVu Serif"}};
+    } faces[] = {{"Tahoma", "DejaVu Sans"}, {"MS Sans Serif", "DejaVu Sans"},
+        {"Arial", "Liberation Sans"}, {"DejaVu Serif", "DejaVu Serif"}};
     for (const auto &c : faces) {
         SCOPED_TRACE(c.face);
         TFont F;
