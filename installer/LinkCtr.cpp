@@ -18,7 +18,8 @@ bool CreateFolder(const QString &Folder)
     SetLastError(0);
     CreateDirectory(Folder);
     const unsigned Error = GetLastError();
-    return Error == 0 || Error == ERROR_ALREADY_EXISTS;
+    // a file of that name is no folder, although Windows reports it as existing
+    return Error == 0 || (Error == ERROR_ALREADY_EXISTS && DirectoryExists(Folder));
 }
 
 bool CreateLink(const QString &Target, const QString &LinkFile, const QString &Description)
@@ -28,6 +29,5 @@ bool CreateLink(const QString &Target, const QString &LinkFile, const QString &D
         return false;
     Link->SetPath(Target);
     Link->SetDescription(Description);
-    Link->Save(LinkFile);
-    return true;
+    return Link->Save(LinkFile);
 }

@@ -68,7 +68,8 @@ TEST_F(LinkCtrTest, CreateFolderOneLevel)
     Marker.close();
     EXPECT_TRUE(CreateFolder(Dir.filePath("Acme"))); // exists: true, nothing changes
     EXPECT_TRUE(QFileInfo::exists(Dir.filePath("Acme/marker")));
-    EXPECT_TRUE(CreateFolder(Dir.filePath("Acme/marker"))); // a file holds the name
+    EXPECT_FALSE(CreateFolder(Dir.filePath("Acme/marker"))); // a file is no folder
+    EXPECT_TRUE(QFileInfo(Dir.filePath("Acme/marker")).isFile());
     EXPECT_FALSE(CreateFolder(Dir.filePath("missing/Acme")));
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("missing")));
 }
@@ -94,8 +95,8 @@ TEST_F(LinkCtrTest, CreateLinkWritesTargetAndDescription)
 
 TEST_F(LinkCtrTest, CreateLinkFailures)
 {
-    // a link that cannot be saved still counts as made
-    EXPECT_TRUE(CreateLink("/opt/x", Dir.filePath("missing/x.lnk"), "x"));
+    // a link that cannot be saved is not made
+    EXPECT_FALSE(CreateLink("/opt/x", Dir.filePath("missing/x.lnk"), "x"));
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("missing")));
 
     // without the link object nothing is written

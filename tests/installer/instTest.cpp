@@ -744,6 +744,29 @@ private slots:
         }
     }
 
+    void installWithoutHome()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        // without a home folder the Start menu and the desktop cannot be found: no links,
+        // and none in the current folder either
+        const QString Parent = NewFolder("nohome");
+        const QString Work = NewFolder("cwd");
+        const QString OldCwd = QDir::currentPath();
+        QDir::setCurrent(Work);
+        qunsetenv("HOME");
+        TSetupForm &Form = ReadyForm(Parent);
+        Form.btnNext->click();
+        qputenv("HOME", QFile::encodeName(FHome));
+        QDir::setCurrent(OldCwd);
+        QCOMPARE(Form.pgcMain->currentIndex(), 5);
+        QVERIFY(QFileInfo::exists(Parent + '/' + Company + "/tambrix.exe"));
+        QCOMPARE(QDir(Work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(QDir(FHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void installStopsAtAnError()
     {
         if (::geteuid() != 0)
