@@ -242,8 +242,8 @@ bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
             if (Read == 1)
                 CmykToBgr(CmykRow[0], Bmp.ScanLine(int(Y)), Info.output_width, Inverted);
         } else {
-            JSAMPROW Rows[4];
-            const JDIMENSION Count = std::min<JDIMENSION>(4, Info.output_height - Y);
+            JSAMPROW Rows[16];
+            const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - Y);
             for (JDIMENSION I = 0; I < Count; ++I)
                 Rows[I] = Bmp.ScanLine(int(Y + I));
             Read = jpeg_read_scanlines(&Info, Rows, Count);
@@ -275,7 +275,9 @@ struct TFree {
 void DestInit(j_compress_ptr Info)
 {
     auto *Dest = reinterpret_cast<TJpegDest *>(Info->dest);
-    Dest->Capacity = 65536;
+    // About two bits a pixel holds most photographs without a second allocation.
+    Dest->Capacity =
+        std::max<std::size_t>(65536, std::size_t(Info->image_width) * Info->image_height / 4);
     Dest->Buffer = static_cast<unsigned char *>(std::malloc(Dest->Capacity));
     if (!Dest->Buffer)
         ERREXIT(Info, JERR_OUT_OF_MEMORY);
@@ -326,6 +328,9 @@ bool EncodeJpeg(const TBitmap &Bmp, int Quality, TJpegDest &Dest, char *Message)
     Info.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&Info);
     jpeg_set_quality(&Info, Quality, TRUE);
+    // As TurboJPEG does: the fast integer transform costs nothing visible at everyday
+    // qualities; near 100 its error shows, so the exact one is used there.
+    Info.dct_method = Quality > 90 ? JDCT_ISLOW : JDCT_IFAST;
     jpeg_start_compress(&Info, TRUE);
     while (Info.next_scanline < Info.image_height) {
         JSAMPROW Row = const_cast<JSAMPROW>(Bmp.ScanLine(int(Info.next_scanline)));
