@@ -1,6 +1,7 @@
 #include "tool/Application.h"
 
 #include "platform/Dialogs.h"
+#include "tool/Glyphs.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -8,7 +9,9 @@
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
     , FTitle(applicationName())
-{}
+{
+    setWindowIcon(ToolGlyph(QStringLiteral("app")));
+}
 
 void TApplication::SetTitle(const QString &Value)
 {

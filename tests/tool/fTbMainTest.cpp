@@ -5,6 +5,7 @@
 #include "tool/Application.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -377,6 +378,52 @@ private slots:
         QCOMPARE(Form->imgMain->PictureSize(), QSize(640, 480));
         QVERIFY(Form->FModified);
         QVERIFY(Form->actFitPage->isEnabled());
+    }
+
+    void PictureIsShownStretchedToTheDisplayPanel()
+    {
+        ShowWithClient(600, 400);
+        // a 2 by 1 picture: red on the left, blue on the right
+        QImage Source(2, 1, QImage::Format_RGB32);
+        Source.setPixel(0, 0, qRgb(255, 0, 0));
+        Source.setPixel(1, 0, qRgb(0, 0, 255));
+        Form->imgMain->Bitmap().AssignImage(Source);
+        Form->imgMain->PictureChanged();
+        Form->pnlBack->setVisible(true);
+        Form->pnlBack->resize(200, 100);
+        QCOMPARE(Form->imgMain->size(), QSize(200, 100));
+        QImage Shown = Form->imgMain->grab().toImage();
+        QCOMPARE(Shown.size(), QSize(200, 100));
+        QCOMPARE(QColor(Shown.pixel(10, 50)), QColor(Qt::red));
+        QCOMPARE(QColor(Shown.pixel(190, 50)), QColor(Qt::blue));
+
+        // a change of the pixels shows after PictureChanged
+        Source.fill(qRgb(0, 255, 0));
+        Form->imgMain->Bitmap().AssignImage(Source);
+        Form->imgMain->PictureChanged();
+        Shown = Form->imgMain->grab().toImage();
+        QCOMPARE(QColor(Shown.pixel(10, 50)), QColor(Qt::green));
+        // and a new display size rescales it
+        Form->pnlBack->resize(40, 30);
+        QCOMPARE(Form->imgMain->grab().toImage().size(), QSize(40, 30));
+    }
+
+    void FolderListReadsTheStartingFolderWhenFirstUsed()
+    {
+        QTemporaryDir Dir;
+        const QString Before = QDir::currentPath();
+        const auto Restore = qScopeGuard([&Before] { QDir::setCurrent(Before); });
+        QVERIFY(QDir::setCurrent(Dir.path()));
+        TFileListBox List;
+        List.SetMask(QStringLiteral("*.bmp;*.jpg"));
+        for (const char *Name : {"z.BMP", "m.jpg", "a.txt"}) {
+            QFile File(Dir.filePath(QString::fromUtf8(Name)));
+            QVERIFY(File.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(List.Items(), QStringList({"m.jpg", "z.BMP"}));
+        QCOMPARE(List.ItemIndex(), -1);
+        QCOMPARE(List.IndexOf(QStringLiteral("Z.bmp")), 1);
+        QCOMPARE(List.IndexOf(QStringLiteral("a.txt")), -1);
     }
 
     void DialogFiltersBecomeQtNameFilters()
