@@ -479,14 +479,17 @@ void TCanvas::FillRect(const QRect &Rect)
 }
 
 // Rectangles of different sizes copy the size they share, from their top-left corners.
+// The clipping is worked out in 64 bits, so any rectangle a caller forms is safe.
 void TCanvas::CopyRect(const QRect &DestRect, const TBitmap &Source, const QRect &SourceRect)
 {
-    int W = std::min(DestRect.width(), SourceRect.width());
-    int H = std::min(DestRect.height(), SourceRect.height());
-    int DX = DestRect.x(), DY = DestRect.y(), SX = SourceRect.x(), SY = SourceRect.y();
+    const auto Width = [](const QRect &R) { return std::int64_t(R.right()) - R.left() + 1; };
+    const auto Height = [](const QRect &R) { return std::int64_t(R.bottom()) - R.top() + 1; };
+    std::int64_t W = std::min(Width(DestRect), Width(SourceRect));
+    std::int64_t H = std::min(Height(DestRect), Height(SourceRect));
+    std::int64_t DX = DestRect.x(), DY = DestRect.y(), SX = SourceRect.x(), SY = SourceRect.y();
     // clip against both bitmaps, moving both corners together
-    const auto ClipStart = [&](int &A, int &B, int &Len) {
-        const int Shift = std::max({0, -A, -B});
+    const auto ClipStart = [](std::int64_t &A, std::int64_t &B, std::int64_t &Len) {
+        const std::int64_t Shift = std::max({std::int64_t(0), -A, -B});
         A += Shift;
         B += Shift;
         Len -= Shift;
@@ -500,14 +503,15 @@ void TCanvas::CopyRect(const QRect &DestRect, const TBitmap &Source, const QRect
 
     if (&Source == &FOwner) {
         const TBitmap Copy(Source); // overlapping rectangles of one bitmap
-        CopyRect(QRect(DX, DY, W, H), Copy, QRect(SX, SY, W, H));
+        CopyRect(
+            QRect(int(DX), int(DY), int(W), int(H)), Copy, QRect(int(SX), int(SY), int(W), int(H)));
         return;
     }
     TNearestColour Nearest(FOwner.Palette);
     std::vector<QRgb> Buffer;
-    for (int Row = 0; Row < H; ++Row)
-        CopyPixels(Source, Source.ScanLine(SY + Row), SX, FOwner, FOwner.ScanLine(DY + Row), DX, W,
-            &Nearest, Buffer);
+    for (int Row = 0; Row < int(H); ++Row)
+        CopyPixels(Source, Source.ScanLine(int(SY) + Row), int(SX), FOwner,
+            FOwner.ScanLine(int(DY) + Row), int(DX), int(W), &Nearest, Buffer);
 }
 
 void TCanvas::Draw(int X, int Y, const TBitmap &Source)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -318,6 +319,10 @@ TEST(TCanvasTest, CopyRectCopiesExactlyAndClips)
             QRect(-2, -1, 6, 6), 2, 1, 0, 0, 4, 5},
         {"target past its edges", TPixelFormat::pf16bit, QRect(4, 5, 6, 6), QRect(0, 0, 6, 6), 4, 5,
             0, 0, 2, 1},
+        {"far outside", TPixelFormat::pf24bit, QRect(INT_MIN, INT_MIN, 100, 100),
+            QRect(QPoint(INT_MIN, 0), QPoint(INT_MAX, INT_MAX)), 0, 0, 0, 0, 0, 0},
+        {"upside-down rectangle", TPixelFormat::pf24bit, QRect(QPoint(5, 5), QPoint(0, 0)),
+            QRect(0, 0, 6, 6), 0, 0, 0, 0, 0, 0},
         {"nothing shared", TPixelFormat::pf24bit, QRect(6, 6, 3, 3), QRect(0, 0, 3, 3), 0, 0, 0, 0,
             0, 0},
     };
