@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -401,9 +402,13 @@ void TGIFImage::AssignTo(TBitmap &Dest) const
 
 void TGIFImage::Assign(const TBitmap &Source)
 {
-    TBitmap Bmp(Source);
-    if (Bmp.PixelFormat() != TPixelFormat::pf24bit)
-        Bmp.SetPixelFormat(TPixelFormat::pf24bit);
+    // Other formats are read through a 24-bit copy.
+    std::optional<TBitmap> Converted;
+    if (Source.PixelFormat() != TPixelFormat::pf24bit) {
+        Converted.emplace(Source);
+        Converted->SetPixelFormat(TPixelFormat::pf24bit);
+    }
+    const TBitmap &Bmp = Converted ? *Converted : Source;
     std::vector<std::uint8_t> Pixels(std::size_t(Bmp.Width()) * Bmp.Height());
     std::vector<QRgb> Palette;
     if (!ExactPalette(Bmp, Palette, Pixels)) {
