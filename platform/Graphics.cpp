@@ -431,7 +431,11 @@ QSize TCanvas::TextExtent(const QString &Text) const
 void TCanvas::TextOut(int X, int Y, const QString &Text)
 {
     RequireFontSystem();
-    if (FOwner.Empty() || Text.isEmpty())
+    // text starting far right of or below the picture cannot reach it (and a position near
+    // the largest integer must not overflow the rectangles below)
+    constexpr int Reach = 1024;
+    if (FOwner.Empty() || Text.isEmpty() || X > FOwner.Width() + Reach
+        || Y > FOwner.Height() + Reach)
         return;
     const QFont QtFont = Font.ToQFont();
     QImage Probe(1, 1, QImage::Format_RGB32);

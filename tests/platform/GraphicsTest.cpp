@@ -463,6 +463,8 @@ TEST(TCanvasTest, TextOutDrawsInsideItsBoxOnly)
     TBitmap Small(4, 4, TPixelFormat::pf24bit);
     Small.Canvas()->TextOut(-20, -3, "Clipped text");
     Small.Canvas()->TextOut(100, 100, "Outside");
+    Small.Canvas()->TextOut(INT_MAX, INT_MAX, "Outside");
+    Small.Canvas()->TextOut(INT_MIN, INT_MIN, "Outside");
     EXPECT_EQ(Small.Width(), 4);
 }
 
