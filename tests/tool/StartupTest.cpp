@@ -233,6 +233,24 @@ private slots:
         QVERIFY(!Application()->Terminated());
     }
 
+    // The program's loop is never entered once the start-up asked to terminate.
+    void RunReturnsAtOnceWhenTheStartUpEnds()
+    {
+        WriteSkinRows({GoodRow()});
+        CreateToolForms(*Application());
+        frmTbMain->SetSkinFileName(SkinPath());
+        QTimer Watch;
+        connect(&Watch, &QTimer::timeout, this, [] {
+            if (QApplication::activeModalWidget() == frmStart)
+                frmStart->btnClose->click();
+        });
+        Watch.start(0);
+        QCOMPARE(Application()->Run(), 0);
+        QVERIFY(Application()->Terminated());
+        QVERIFY(frmTbMain->isVisible());
+        QVERIFY(frmTbMain->isMaximized());
+    }
+
     void MissingSkinFileEndsTheProgram()
     {
         StartUp([](QWidget *) {});
