@@ -71,6 +71,7 @@ void TBrowseDialog::CreateControls()
     tvFolders->setHeaderHidden(true);
     for (int Column = 1; Column < FModel->columnCount(); ++Column)
         tvFolders->hideColumn(Column);
+    tvFolders->sortByColumn(0, Qt::AscendingOrder);
     // the file system's root is an item of the model's invisible top, so it shows as the
     // tree's one top item; another root shows its folders
     if (Root != QLatin1String("/"))

@@ -155,21 +155,26 @@ void TFontChooser::CreateControls()
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
 
+    const auto Caption = [this](const char *Text, QWidget *Buddy) {
+        auto *Label = new QLabel(QString::fromLatin1(Text), this);
+        Label->setBuddy(Buddy);
+        return Label;
+    };
     auto *Grid = new QGridLayout;
-    Grid->addWidget(new QLabel(QStringLiteral("&Font:"), this), 0, 0);
+    Grid->addWidget(Caption("&Font:", cbxName), 0, 0);
     Grid->addWidget(cbxName, 0, 1);
-    Grid->addWidget(new QLabel(QStringLiteral("&Size:"), this), 1, 0);
+    Grid->addWidget(Caption("&Size:", edtSize), 1, 0);
     Grid->addWidget(edtSize, 1, 1);
     auto *Style = new QHBoxLayout;
     Style->addWidget(chbBold);
     Style->addWidget(chbItalic);
-    Grid->addWidget(new QLabel(QStringLiteral("Font st&yle:"), this), 2, 0);
+    Grid->addWidget(new QLabel(QStringLiteral("Font style:"), this), 2, 0);
     Grid->addLayout(Style, 2, 1);
     auto *Effects = new QGroupBox(QStringLiteral("Effects"), this);
     auto *EffectsLayout = new QGridLayout(Effects);
     EffectsLayout->addWidget(chbStrikeOut, 0, 0);
     EffectsLayout->addWidget(chbUnderline, 1, 0);
-    EffectsLayout->addWidget(new QLabel(QStringLiteral("&Color:"), Effects), 2, 0);
+    EffectsLayout->addWidget(Caption("&Color:", cbxColor), 2, 0);
     EffectsLayout->addWidget(cbxColor, 3, 0);
     auto *Buttons = new QHBoxLayout;
     Buttons->addStretch();
