@@ -269,6 +269,41 @@ TEST_F(BrwsFldrTest, EditBoxNamesAFolderBelowTheSelection)
     EXPECT_EQ(Browser.Path, A + "/inner");
 }
 
+TEST_F(BrwsFldrTest, DialogSpeaksTheShellMessages)
+{
+    using TCalls = std::vector<std::pair<unsigned, QString>>;
+    TCalls Calls;
+    BROWSEINFOA Info;
+    Info.ulFlags = BIF_STATUSTEXT;
+    Info.lParam = reinterpret_cast<LPARAM>(&Calls);
+    Info.lpfn = [](TBrowseDialog *Wnd, unsigned Msg, LPARAM lParam, LPARAM Data) {
+        const auto *Item = reinterpret_cast<const TItemIdList *>(lParam);
+        reinterpret_cast<TCalls *>(Data)->emplace_back(
+            Msg, Msg == BFFM_SELCHANGED ? SHGetPathFromIDListA(Item) : QString());
+        if (Msg == BFFM_SELCHANGED)
+            Wnd->SendMessage(BFFM_ENABLEOK, 0, 0);
+        return 0;
+    };
+    QTimer::singleShot(0, [&] {
+        auto *Dialog = qobject_cast<TBrowseDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        EXPECT_EQ(Calls, TCalls({{BFFM_INITIALIZED, ""}, {BFFM_SELCHANGED, "/"}}));
+        EXPECT_FALSE(Dialog->btnOK->isEnabled()); // the callback's word overrides
+        const TItemIdList Item{A};
+        Dialog->SendMessage(BFFM_SETSELECTIONA, 0, reinterpret_cast<LPARAM>(&Item));
+        EXPECT_EQ(Calls.back(), std::make_pair(BFFM_SELCHANGED, A));
+        const QByteArray Status = "Status text";
+        Dialog->SendMessage(BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(Status.constData()));
+        EXPECT_EQ(Dialog->lblStatus->text(), "Status text");
+        EXPECT_FALSE(Dialog->btnOK->isEnabled());
+        Dialog->SendMessage(BFFM_ENABLEOK, 0, 1);
+        Dialog->btnOK->click();
+    });
+    const PItemIdList Chosen = SHBrowseForFolderA(Info);
+    ASSERT_NE(Chosen, nullptr);
+    EXPECT_EQ(SHGetPathFromIDListA(Chosen.get()), A);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
