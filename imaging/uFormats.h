@@ -44,5 +44,7 @@ QString MakeSizedFileName(const QString &Name, int Width, int Height);
 // Every occurrence of Search replaced, first occurrence first, searching again from the
 // start after each replacement, so that an occurrence formed by a replacement is replaced
 // too. A Replacement that holds Search (which would recreate it forever) replaces each
-// occurrence of the original text once instead. An empty Search changes nothing.
+// occurrence of the original text once instead, and so does a pair whose replacements keep
+// forming new occurrences until the text has grown far beyond its start. An empty Search
+// changes nothing.
 QString ReplaceAll(const QString &Text, const QString &Search, const QString &Replacement);

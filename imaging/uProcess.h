@@ -2,8 +2,6 @@
 
 #include "platform/Graphics.h"
 
-#include <QRect>
-
 // The crop rectangle in picture pixels: Right and Bottom are exclusive, so the rectangle
 // covers columns Left to Right - 1 and rows Top to Bottom - 1.
 struct TRect {
