@@ -17,28 +17,27 @@ fi
 echo "No display found (DISPLAY and WAYLAND_DISPLAY are empty): starting the tool on a" \
      "virtual display to take a screenshot."
 screenshot=build/screenshot.png
-number=99
-while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
-    number=$((number + 1))
-done
-export DISPLAY=":${number}"
+display_file=$(mktemp)
 
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the file
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 tool_pid=
 stop() {
     [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
     wait 2>/dev/null || true
+    rm -f "$display_file"
 }
 trap stop EXIT
 
-# wait until the virtual display answers
 for _ in $(seq 50); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    [ -s "$display_file" ] && break
     sleep 0.2
 done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; exit 1; }
+[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$display_file")"
+echo "Virtual display: $DISPLAY"
 
 "$tool" "$@" &
 tool_pid=$!
