@@ -14,14 +14,14 @@ QString CleanFolder(const QString &Dir)
 
 } // namespace
 
-TDirectoryListBox::TDirectoryListBox(QWidget *parent) : QListWidget(parent)
+TDirectoryListBox::TDirectoryListBox(QWidget *parent)
+    : QListWidget(parent)
 {
     setIconSize(QSize(16, 16));
     FDirectory = CleanFolder(QDir::currentPath());
     Fill();
-    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem *Item) {
-        SetDirectory(Item->data(Qt::UserRole).toString());
-    });
+    connect(this, &QListWidget::itemActivated, this,
+        [this](QListWidgetItem *Item) { SetDirectory(Item->data(Qt::UserRole).toString()); });
 }
 
 void TDirectoryListBox::SetDirectory(const QString &Dir)
@@ -54,14 +54,16 @@ void TDirectoryListBox::Fill()
         Current = Add(Part, Path);
     }
     ++Level;
-    const QStringList Children = QDir(FDirectory).entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QStringList Children =
+        QDir(FDirectory)
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString &Child : Children)
         Add(Child, Path == u"/" ? Path + Child : Path + u'/' + Child);
     setCurrentItem(Current);
 }
 
-TShellComboBox::TShellComboBox(QWidget *parent) : QComboBox(parent)
+TShellComboBox::TShellComboBox(QWidget *parent)
+    : QComboBox(parent)
 {
     setIconSize(QSize(16, 16));
     AddPlace(QStringLiteral("/"), tr("File System"));
@@ -95,7 +97,9 @@ void TShellComboBox::AddPlace(const QString &Path, const QString &Text)
     addItem(QFileIconProvider().icon(QFileInfo(Folder)), Text, Folder);
 }
 
-TImage::TImage(QWidget *parent) : QWidget(parent) {}
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+{}
 
 void TImage::PictureChanged()
 {

@@ -26,10 +26,10 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -43,7 +43,8 @@ QString FInstallerDir;
 
 // The stand-in of the "Program Files" folder.
 const QString ProgramFilesDir = QStringLiteral("/opt");
-const QString UninstallKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString UninstallKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 
 enum TPage { pgWelcome, pgAgreement, pgDir, pgGroups, pgReady, pgComplete };
 
@@ -53,8 +54,7 @@ class EInOutError : public std::runtime_error
 public:
     explicit EInOutError(unsigned Code)
         : std::runtime_error("I/O error " + std::to_string(Code))
-    {
-    }
+    {}
 };
 
 QString ExtractFileName(const QString &FileName)
@@ -146,7 +146,8 @@ QString ExtractFileDir(const QString &FileName)
     return FileName.left(I + 1);
 }
 
-TSetupForm::TSetupForm(QWidget *parent) : QWidget(parent)
+TSetupForm::TSetupForm(QWidget *parent)
+    : QWidget(parent)
 {
     CreateControls();
     ConnectHandlers();
@@ -178,8 +179,7 @@ void TSetupForm::CreateControls()
     if (BuiltIn.open(QIODevice::ReadOnly)) {
         try {
             imgSetup->Picture.LoadFromStream(BuiltIn.readAll());
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
     }
     imgSetup->PictureChanged();
 
@@ -214,16 +214,16 @@ void TSetupForm::CreateControls()
     memAgreement->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     rbt1 = new QRadioButton(QStringLiteral("       I accept the License Agreement"), tsAgreement);
     rbt1->setGeometry(16, 226, W - 32, 20);
-    rbt2 = new QRadioButton(QStringLiteral("       I don't accept the License Agreement"),
-                            tsAgreement);
+    rbt2 = new QRadioButton(
+        QStringLiteral("       I don't accept the License Agreement"), tsAgreement);
     rbt2->setGeometry(16, 250, W - 32, 20);
     rbt2->setChecked(true);
 
     tsDir = new QWidget;
-    Label10 = NewHeading(tsDir, QRect(16, 8, W - 32, 22),
-                         QStringLiteral("Select Destination Directory"));
+    Label10 =
+        NewHeading(tsDir, QRect(16, 8, W - 32, 22), QStringLiteral("Select Destination Directory"));
     Label12 = NewLabel(tsDir, QRect(16, 36, W - 32, 32),
-                       QStringLiteral("Select the destination folder,\r\nthen click the Next"));
+        QStringLiteral("Select the destination folder,\r\nthen click the Next"));
     AdDir = new QLineEdit(tsDir);
     AdDir->setGeometry(16, 72, W - 32, 21);
     AdDir->setReadOnly(true);
@@ -234,8 +234,8 @@ void TSetupForm::CreateControls()
     ShellComboBox1->setMaxVisibleItems(8);
 
     tsGroups = new QWidget;
-    Label3 = NewHeading(tsGroups, QRect(16, 8, W - 32, 22),
-                        QStringLiteral("Select Software group to Install"));
+    Label3 = NewHeading(
+        tsGroups, QRect(16, 8, W - 32, 22), QStringLiteral("Select Software group to Install"));
     int Top = 48;
     for (QCheckBox **Box : {&chb0, &chb1, &chb2, &chb3}) {
         *Box = new QCheckBox(tsGroups);
@@ -249,7 +249,8 @@ void TSetupForm::CreateControls()
     chb3->setObjectName(QStringLiteral("chb3"));
 
     tsReady = new QWidget;
-    Label13 = NewHeading(tsReady, QRect(16, 8, W - 32, 22), QStringLiteral("Ready for Installation"));
+    Label13 =
+        NewHeading(tsReady, QRect(16, 8, W - 32, 22), QStringLiteral("Ready for Installation"));
     lblReady = NewLabel(tsReady, QRect(16, 48, W - 32, 90));
     QFont ReadyFont = lblReady->font();
     ReadyFont.setPixelSize(13);
@@ -287,8 +288,8 @@ void TSetupForm::ConnectHandlers()
     for (QCheckBox *Box : {chb0, chb1, chb2, chb3})
         connect(Box, &QCheckBox::clicked, this, [this, Box] { chb0Click(Box); });
     connect(ShellComboBox1, &TShellComboBox::Change, this, &TSetupForm::ShellComboBox1Change);
-    connect(DirectoryListBox1, &TDirectoryListBox::Change, this,
-            &TSetupForm::DirectoryListBox1Change);
+    connect(
+        DirectoryListBox1, &TDirectoryListBox::Change, this, &TSetupForm::DirectoryListBox1Change);
     connect(AdDir, &QLineEdit::textChanged, this, &TSetupForm::AdDirChange);
 }
 
@@ -313,18 +314,17 @@ void TSetupForm::FormShow()
     const QString P = ProgName;
     setWindowTitle(P + QStringLiteral(" Setup"));
     lblWelcome->setText(QStringLiteral("Welcome to \r\nthe ") + P + QStringLiteral("\r\n")
-                               + QStringLiteral(" Setup!"));
+        + QStringLiteral(" Setup!"));
     lblWelcome->setGeometry(0, lblWelcome->y(), pgcMain->width(), lblWelcome->height());
     lblWelcome2->setText(QStringLiteral("This will install ") + P + QStringLiteral(" ")
-                                + QStringLiteral("on your computer") + QStringLiteral("\r\n")
-                                + QStringLiteral("Click next to Continue, or Cancel to exit Setup."));
+        + QStringLiteral("on your computer") + QStringLiteral("\r\n")
+        + QStringLiteral("Click next to Continue, or Cancel to exit Setup."));
     lblReady->setText(QStringLiteral("Now ") + P + QStringLiteral(" is ready to install")
-                             + QStringLiteral("\r\n") + QStringLiteral("on your computer")
-                             + QStringLiteral("\r\n")
-                             + QStringLiteral("press Next to continue or Back") + QStringLiteral("\r\n")
-                             + QStringLiteral("if you want to change installation settings"));
-    lblComplete->setText(QStringLiteral("The ") + P + QStringLiteral("\r\n")
-                                + QStringLiteral("Setup Complete!"));
+        + QStringLiteral("\r\n") + QStringLiteral("on your computer") + QStringLiteral("\r\n")
+        + QStringLiteral("press Next to continue or Back") + QStringLiteral("\r\n")
+        + QStringLiteral("if you want to change installation settings"));
+    lblComplete->setText(
+        QStringLiteral("The ") + P + QStringLiteral("\r\n") + QStringLiteral("Setup Complete!"));
     lblComplete->setGeometry(0, lblComplete->y(), pgcMain->width(), lblComplete->height());
 
     for (std::size_t n = 0; n < SetupGroups.size(); ++n) {
@@ -341,8 +341,7 @@ void TSetupForm::FormShow()
     const QString Root = QStringLiteral("/");
     SourceDir = InstallerDir();
     ShellComboBox1->SetPath(Root);
-    const QString Start
-        = DirectoryExists(ProgramFilesDir) ? ProgramFilesDir + u'/' : Root;
+    const QString Start = DirectoryExists(ProgramFilesDir) ? ProgramFilesDir + u'/' : Root;
     const QString Before = DirectoryListBox1->Directory();
     DirectoryListBox1->SetDirectory(Start);
     if (DirectoryListBox1->Directory() == Before)
@@ -357,7 +356,8 @@ void TSetupForm::FormDestroy()
 
 bool TSetupForm::ReadSkin()
 {
-    const QString FileName = InstallerDir() + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
+    const QString FileName =
+        InstallerDir() + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
     if (!FileExists(FileName)) {
         MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
         return false;
@@ -370,8 +370,8 @@ bool TSetupForm::ReadSkin()
             ProgName = Query.FieldByName(QStringLiteral("SK_PROG")).AsString();
             CompanyName = Query.FieldByName(QStringLiteral("SK_COMPANY")).AsString();
             memAgreement->setPlainText(Query.FieldByName(QStringLiteral("SK_AGREE")).AsString());
-            dmSkin->LoadBlobGraphic(Query.FieldByName(QStringLiteral("SK_ISETUP")),
-                                    imgSetup->Picture);
+            dmSkin->LoadBlobGraphic(
+                Query.FieldByName(QStringLiteral("SK_ISETUP")), imgSetup->Picture);
             imgSetup->PictureChanged();
             Result = true;
         } catch (...) {
@@ -442,8 +442,8 @@ void TSetupForm::rbt2Click()
 
 void TSetupForm::chb0Click(QCheckBox *)
 {
-    btnNext->setEnabled(chb0->isChecked() || chb1->isChecked() || chb2->isChecked()
-                        || chb3->isChecked());
+    btnNext->setEnabled(
+        chb0->isChecked() || chb1->isChecked() || chb2->isChecked() || chb3->isChecked());
 }
 
 void TSetupForm::ShellComboBox1Change()
@@ -484,7 +484,7 @@ void TSetupForm::Install()
         return; // the skin was never read: nothing to install
     if (!IsUserAnAdmin()) {
         MessageDlg(QStringLiteral("You haven't an Administrative Rights for Setup."),
-                   TMsgDlgType::mtInformation, mbYes);
+            TMsgDlgType::mtInformation, mbYes);
         return;
     }
     Label13->setText(QStringLiteral("Installing..."));
@@ -531,15 +531,15 @@ void TSetupForm::Install()
             if (!K.isEmpty())
                 CreateLink(D + u'/' + R, K + G + QStringLiteral(".lnk"), G);
             if (!P.isEmpty())
-                CreateLink(D + u'/' + R, P + u'/' + CompanyName + u'/' + G + QStringLiteral(".lnk"),
-                           G);
+                CreateLink(
+                    D + u'/' + R, P + u'/' + CompanyName + u'/' + G + QStringLiteral(".lnk"), G);
         }
     }
     if (!P.isEmpty())
         CreateLink(D + QStringLiteral("/uninstall.exe"),
-                   P + u'/' + CompanyName + u'/' + QStringLiteral("Uninstall ") + CompanyName
-                       + QStringLiteral(".lnk"),
-                   QStringLiteral("Uninstall ") + CompanyName);
+            P + u'/' + CompanyName + u'/' + QStringLiteral("Uninstall ") + CompanyName
+                + QStringLiteral(".lnk"),
+            QStringLiteral("Uninstall ") + CompanyName);
     RegisterUninstall();
 
     btnNext->setEnabled(true);
@@ -613,18 +613,18 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
 {
     if (!FileExists(FileName)) {
         const int Fd = ::open(QFile::encodeName(FileName).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (Fd < 0) {
-            SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                             : ERROR_ACCESS_DENIED);
+            SetLastError(
+                errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
             throw EInOutError(GetLastError());
         }
         ::close(Fd);
     }
     TIniFile Ini(FileName);
     for (std::size_t n = 0; n < SetupGroups.size(); ++n)
-        Ini.WriteString(QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n),
-                        SetupGroups[n]);
+        Ini.WriteString(
+            QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
     const auto AddKey = [&Ini](const QString &Section, const QString &Key) {
         if (!Ini.ValueExists(Section, Key))
             Ini.WriteString(Section, Key, QString());

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 // One entry of the installer's file table.
-struct grFile
-{
+struct grFile {
     std::uint8_t Group; // index into SetupGroups; installed while check box "chb<Group>" is on
     std::uint8_t Dir;   // index into SetupDirs
     // A file of that folder; empty, or a mask beginning with "*.", stands for the folder's

@@ -28,13 +28,15 @@
 
 namespace {
 
-const QString UninstallKey
-    = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString UninstallKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
 
 class TUninstaller
 {
 public:
-    explicit TUninstaller(const QString &Folder) : FDest(Folder) {}
+    explicit TUninstaller(const QString &Folder)
+        : FDest(Folder)
+    {}
 
     bool Run(bool Quiet);
 
@@ -82,8 +84,8 @@ bool TUninstaller::Inside(const QString &Path) const
 // company folder there); the links and the entry are checked before they are removed.
 QString TUninstaller::ReadCompanyName() const
 {
-    const QString Skin = FDest + u'/'
-        + QFileInfo(SetupFiles[0].FileName).completeBaseName() + QStringLiteral(".skn");
+    const QString Skin = FDest + u'/' + QFileInfo(SetupFiles[0].FileName).completeBaseName()
+        + QStringLiteral(".skn");
     if (QFileInfo(Skin).isFile()) {
         try {
             TdmSkin Module;
@@ -91,13 +93,11 @@ QString TUninstaller::ReadCompanyName() const
             QString Name;
             try {
                 Name = Module.qryGetSkin.FieldByName(QStringLiteral("SK_COMPANY")).AsString();
-            } catch (...) {
-            }
+            } catch (...) {}
             Module.CloseSkin();
             if (!Name.isEmpty())
                 return Name;
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return QFileInfo(FDest).fileName();
 }
@@ -109,7 +109,8 @@ void TUninstaller::RemoveFiles(const TIniFile &Ini)
     for (const QString &Key : std::as_const(Keys)) {
         const QString Path = Clean(Key);
         const QString Canonical = QFileInfo(Path).canonicalFilePath();
-        if (Inside(Path) && Canonical != FSelf && Canonical != FDest + QStringLiteral("/uninstall.ini"))
+        if (Inside(Path) && Canonical != FSelf
+            && Canonical != FDest + QStringLiteral("/uninstall.ini"))
             RemoveEntry(Path);
     }
 }
@@ -181,9 +182,8 @@ void TUninstaller::RemoveFolders(const TIniFile &Ini, bool LeaveDest)
             Folders << Path;
     }
     // deepest first, so that a folder is empty when its turn comes
-    std::sort(Folders.begin(), Folders.end(), [](const QString &a, const QString &b) {
-        return a.count(u'/') > b.count(u'/');
-    });
+    std::sort(Folders.begin(), Folders.end(),
+        [](const QString &a, const QString &b) { return a.count(u'/') > b.count(u'/'); });
     for (const QString &Folder : std::as_const(Folders)) {
         if (QFileInfo(Folder).isSymLink())
             continue;
@@ -205,8 +205,8 @@ bool TUninstaller::Run(bool Quiet)
     FCompany = ReadCompanyName();
     if (!Quiet
         && MessageDlg(QStringLiteral("Remove ") + FCompany
-                          + QStringLiteral(" and all of its components from your computer?"),
-                      TMsgDlgType::mtConfirmation, mbYes | mbNo)
+                   + QStringLiteral(" and all of its components from your computer?"),
+               TMsgDlgType::mtConfirmation, mbYes | mbNo)
             != mrYes)
         return true;
 

@@ -4,15 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -129,8 +129,7 @@ bool MatchMask(QStringView Mask, QStringView Name)
     return Mask.sliced(m) == u".*";
 }
 
-struct TFd
-{
+struct TFd {
     int Fd = -1;
     ~TFd()
     {
@@ -254,7 +253,8 @@ bool CopyFile(const QString &ExistingFileName, const QString &NewFileName, bool 
 
     // Write beside the target and rename over it only once every byte is written.
     const QFileInfo TargetInfo(NewFileName);
-    QByteArray Temp = Native(TargetInfo.absolutePath() + QStringLiteral("/.") + TargetInfo.fileName())
+    QByteArray Temp =
+        Native(TargetInfo.absolutePath() + QStringLiteral("/.") + TargetInfo.fileName())
         + ".XXXXXX";
     TFd Out;
     Out.Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
@@ -284,8 +284,7 @@ bool CopyFile(const QString &ExistingFileName, const QString &NewFileName, bool 
     const struct timespec Times[2] = {SourceSt.st_atim, SourceSt.st_mtim};
     ::futimens(Out.Fd, Times);
     char Attrib[64];
-    const ssize_t AttribLength
-        = ::fgetxattr(In.Fd, DosAttribName, Attrib, sizeof Attrib);
+    const ssize_t AttribLength = ::fgetxattr(In.Fd, DosAttribName, Attrib, sizeof Attrib);
     if (AttribLength > 0) // a file system without user attributes just loses them
         ::fsetxattr(Out.Fd, DosAttribName, Attrib, size_t(AttribLength), 0);
     if (::fsync(Out.Fd) != 0)

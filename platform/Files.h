@@ -63,8 +63,7 @@ bool CreateDirectory(const QString &PathName);
 bool ForceDirectories(const QString &Dir);
 
 // One entry of a folder search. Name is the bare name; the rest is the search's own state.
-struct TSearchRec
-{
+struct TSearchRec {
     QString Name;
     int Attr = 0;
     qint64 Size = 0;

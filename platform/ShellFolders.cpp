@@ -24,8 +24,8 @@ constexpr std::uint32_t HeaderSize = 0x4C;
 constexpr std::uint32_t LinkInfoHeaderSize = 0x24; // with the Unicode offsets
 constexpr std::uint32_t DriveFixed = 3;
 constexpr std::uint32_t ShowNormal = 1;
-constexpr unsigned char ShellLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                              0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+constexpr unsigned char ShellLinkClsid[16] = {
+    0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
 QString Environment(const char *Name)
 {
@@ -144,8 +144,8 @@ bool SHGetFolderPath(int Csidl, QString &Path)
     QString Folder;
     switch (Csidl) {
     case CSIDL_DESKTOPDIRECTORY:
-        Folder = UserDirsDesktop(BaseFolder("XDG_CONFIG_HOME", Home, QStringLiteral(".config")),
-                                 Home);
+        Folder =
+            UserDirsDesktop(BaseFolder("XDG_CONFIG_HOME", Home, QStringLiteral(".config")), Home);
         if (Folder.isEmpty())
             Folder = Home + QStringLiteral("/Desktop");
         break;
@@ -179,19 +179,19 @@ QByteArray TShellLink::ToBytes() const
     PutU32(Data, HeaderSize);
     Data.append(reinterpret_cast<const char *>(ShellLinkClsid), sizeof ShellLinkClsid);
     PutU32(Data, Flags);
-    PutU32(Data, 0);                 // file attributes
-    Data.append(3 * 8, '\0');        // creation, access and write times
-    PutU32(Data, 0);                 // file size
-    PutU32(Data, 0);                 // icon index
+    PutU32(Data, 0);          // file attributes
+    Data.append(3 * 8, '\0'); // creation, access and write times
+    PutU32(Data, 0);          // file size
+    PutU32(Data, 0);          // icon index
     PutU32(Data, ShowNormal);
-    PutU16(Data, 0);                 // hot key
-    Data.append(2 + 4 + 4, '\0');    // reserved
+    PutU16(Data, 0);              // hot key
+    Data.append(2 + 4 + 4, '\0'); // reserved
 
     if (Flags & HasLinkInfo) {
         QByteArray VolumeID;
         PutU32(VolumeID, 0x11);
         PutU32(VolumeID, DriveFixed);
-        PutU32(VolumeID, 0); // serial number
+        PutU32(VolumeID, 0);    // serial number
         PutU32(VolumeID, 0x10); // the label follows: empty
         VolumeID.append('\0');
 
@@ -206,8 +206,8 @@ QByteArray TShellLink::ToBytes() const
         const std::uint32_t BasePathOffset = VolumeIDOffset + std::uint32_t(VolumeID.size());
         const std::uint32_t SuffixOffset = BasePathOffset + std::uint32_t(BasePath.size());
         const std::uint32_t BasePathUnicodeOffset = SuffixOffset + std::uint32_t(Suffix.size());
-        const std::uint32_t SuffixUnicodeOffset
-            = BasePathUnicodeOffset + std::uint32_t(BasePathUnicode.size());
+        const std::uint32_t SuffixUnicodeOffset =
+            BasePathUnicodeOffset + std::uint32_t(BasePathUnicode.size());
         const std::uint32_t Size = SuffixUnicodeOffset + std::uint32_t(SuffixUnicode.size());
 
         PutU32(Data, Size);
@@ -266,7 +266,7 @@ bool TShellLink::LoadFromBytes(const QByteArray &Data)
                     || !GetUtf16Z(Data, Pos + GetU32(Data, Pos + 32), InfoEnd, Suffix))
                     return false;
             } else if (!GetAnsiZ(Data, Pos + GetU32(Data, Pos + 16), InfoEnd, Base)
-                       || !GetAnsiZ(Data, Pos + GetU32(Data, Pos + 24), InfoEnd, Suffix)) {
+                || !GetAnsiZ(Data, Pos + GetU32(Data, Pos + 24), InfoEnd, Suffix)) {
                 return false;
             }
             Path = Base + Suffix;

@@ -89,7 +89,8 @@ TEST_F(LinkCtrTest, CreateLinkWritesTargetAndDescription)
     LnkInfo.start("lnkinfo", {Link});
     ASSERT_TRUE(LnkInfo.waitForFinished(30000));
     const QString Output = QString::fromUtf8(LnkInfo.readAllStandardOutput());
-    EXPECT_TRUE(Output.contains("Local path\t\t\t: /opt/Acme//tambrix.exe\n")) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Local path\t\t\t: /opt/Acme//tambrix.exe\n"))
+        << Output.toStdString();
     EXPECT_TRUE(Output.contains("Description\t\t\t: Tambrix\n")) << Output.toStdString();
 }
 

@@ -70,16 +70,16 @@ QByteArray Get(const QString &FileName)
 void SetDosAttrib(const QString &FileName, const char *Value)
 {
     QCOMPARE(::setxattr(QFile::encodeName(FileName).constData(), "user.DOSATTRIB", Value,
-                        strlen(Value), 0),
-             0);
+                 strlen(Value), 0),
+        0);
 }
 
 void WriteSkin(const QString &FileName, const QString &Prog, const QString &CompanyText,
-               const QByteArray &Picture)
+    const QByteArray &Picture)
 {
     WriteSkinFile(FileName, QString::fromLatin1(SkinPassword),
-                  {StandardSkinRow(Prog, "1.0", 2026, CompanyText, "", "", "", "", QByteArray(),
-                                   Picture, Agreement)});
+        {StandardSkinRow(
+            Prog, "1.0", 2026, CompanyText, "", "", "", "", QByteArray(), Picture, Agreement)});
 }
 
 } // namespace
@@ -196,12 +196,12 @@ private slots:
         QCOMPARE(Form.lblWelcome->text(), QString("Welcome to \r\nthe Image & Co\r\n Setup!"));
         QCOMPARE(Form.lblWelcome->width(), Form.pgcMain->width());
         QCOMPARE(Form.lblWelcome2->text(),
-                 QString("This will install Image & Co on your computer\r\n"
-                         "Click next to Continue, or Cancel to exit Setup."));
+            QString("This will install Image & Co on your computer\r\n"
+                    "Click next to Continue, or Cancel to exit Setup."));
         QCOMPARE(Form.lblReady->text(),
-                 QString("Now Image & Co is ready to install\r\non your computer\r\n"
-                         "press Next to continue or Back\r\n"
-                         "if you want to change installation settings"));
+            QString("Now Image & Co is ready to install\r\non your computer\r\n"
+                    "press Next to continue or Back\r\n"
+                    "if you want to change installation settings"));
         QCOMPARE(Form.lblComplete->text(), QString("The Image & Co\r\nSetup Complete!"));
         QCOMPARE(Form.lblComplete->width(), Form.pgcMain->width());
         QCOMPARE(Form.lblComplete->textFormat(), Qt::PlainText); // "&" shows as itself
@@ -229,10 +229,14 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "missing" << "Skin file not found.";
-        QTest::newRow("not a database") << "garbage" << "Incorrect Skin format.";
-        QTest::newRow("wrong password") << "password" << "Incorrect Skin format.";
-        QTest::newRow("no SK_ISETUP column") << "column" << "Incorrect Skin format.";
+        QTest::newRow("missing") << "missing"
+                                 << "Skin file not found.";
+        QTest::newRow("not a database") << "garbage"
+                                        << "Incorrect Skin format.";
+        QTest::newRow("wrong password") << "password"
+                                        << "Incorrect Skin format.";
+        QTest::newRow("no SK_ISETUP column") << "column"
+                                             << "Incorrect Skin format.";
     }
 
     void readSkinFailures()
@@ -244,12 +248,12 @@ private slots:
         if (kind == "garbage") {
             Put(Skin, QByteArray(4096, 'x'));
         } else if (kind == "password") {
-            WriteSkinFile(Skin, "WRONG000000000", {StandardSkinRow("P", "1", 1, "C", "", "", "",
-                                                                   "", {}, {}, "A")});
+            WriteSkinFile(Skin, "WRONG000000000",
+                {StandardSkinRow("P", "1", 1, "C", "", "", "", "", {}, {}, "A")});
         } else if (kind == "column") {
             TJetTable Table = StandardSkinTable();
-            std::vector<TJetValue> Row
-                = StandardSkinRow("P", "1", 1, "C", "", "", "", "", {}, {}, "A");
+            std::vector<TJetValue> Row =
+                StandardSkinRow("P", "1", 1, "C", "", "", "", "", {}, {}, "A");
             for (std::size_t i = 0; i < Table.Columns.size(); ++i)
                 if (Table.Columns[i].Name == "SK_ISETUP") {
                     Table.Columns.erase(Table.Columns.begin() + qsizetype(i));
@@ -345,13 +349,27 @@ private slots:
         QTest::addColumn<QString>("company");
         QTest::addColumn<QString>("chosen"); // below the test folder; "/" is the root
         QTest::addColumn<QString>("expected");
-        QTest::newRow("folder") << "Acme" << "apps" << "apps/Acme";
-        QTest::newRow("root") << "Acme" << "/" << "/Acme";
-        QTest::newRow("company folder") << "Acme" << "Acme" << "Acme";
-        QTest::newRow("name ends with it") << "Acme" << "NotAcme" << "NotAcme";
-        QTest::newRow("other letter case") << "Acme" << "acme" << "acme/Acme";
-        QTest::newRow("shorter than company") << "Acme Software Group" << "a" << "a/Acme Software Group";
-        QTest::newRow("empty company") << "" << "apps" << "apps";
+        QTest::newRow("folder") << "Acme"
+                                << "apps"
+                                << "apps/Acme";
+        QTest::newRow("root") << "Acme"
+                              << "/"
+                              << "/Acme";
+        QTest::newRow("company folder") << "Acme"
+                                        << "Acme"
+                                        << "Acme";
+        QTest::newRow("name ends with it") << "Acme"
+                                           << "NotAcme"
+                                           << "NotAcme";
+        QTest::newRow("other letter case") << "Acme"
+                                           << "acme"
+                                           << "acme/Acme";
+        QTest::newRow("shorter than company") << "Acme Software Group"
+                                              << "a"
+                                              << "a/Acme Software Group";
+        QTest::newRow("empty company") << ""
+                                       << "apps"
+                                       << "apps";
     }
 
     void destinationRule()
@@ -396,8 +414,9 @@ private slots:
         QTest::addColumn<QStringList>("links");
         const QStringList BuiltIn{"/tambrix.ex_", "/tambrix.skn"};
         QTest::newRow("built-in table") << true << QByteArray() << BuiltIn << QStringList{"0"};
-        QTest::newRow("group unchecked") << false << QByteArray("[DIRS]\nd=Data\n")
-                                         << QStringList{"Data/a.txt", "Data/B.dat"} << QStringList();
+        QTest::newRow("group unchecked")
+            << false << QByteArray("[DIRS]\nd=Data\n") << QStringList{"Data/a.txt", "Data/B.dat"}
+            << QStringList();
         QTest::newRow("same folder twice, same key twice")
             << true << QByteArray("[DIRS]\nx=Data\ny=Data\nx=Data/Images\n")
             << BuiltIn + QStringList{"Data/a.txt", "Data/B.dat"} << QStringList{"0"};
@@ -415,10 +434,9 @@ private slots:
         QTest::newRow("attribute filter") << true << QByteArray("[DIRS]\nm=Mixed\n")
                                           << BuiltIn
                 + QStringList{"Mixed/.dot", "Mixed/hidden.txt", "Mixed/plain.txt",
-                              "Mixed/readonly.txt"}
-                                          << QStringList{"0"};
-        QTest::newRow("missing folder") << true << QByteArray("[DIRS]\nm=Missing\n") << BuiltIn
-                                        << QStringList{"0"};
+                    "Mixed/readonly.txt"} << QStringList{"0"};
+        QTest::newRow("missing folder")
+            << true << QByteArray("[DIRS]\nm=Missing\n") << BuiltIn << QStringList{"0"};
     }
 
     void buildFileList()
@@ -477,12 +495,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("program") << "tambrix.ex_" << "tambrix.exe";
-        QTest::newRow("library") << "x.dl_" << "x.dle";
-        QTest::newRow("path") << "/a//uninstall.ex_" << "/a//uninstall.exe";
-        QTest::newRow("unchanged") << "tambrix.skn" << "tambrix.skn";
-        QTest::newRow("inner underscore") << "a_b.txt" << "a_b.txt";
-        QTest::newRow("only underscore") << "_" << "e";
+        QTest::newRow("program") << "tambrix.ex_"
+                                 << "tambrix.exe";
+        QTest::newRow("library") << "x.dl_"
+                                 << "x.dle";
+        QTest::newRow("path") << "/a//uninstall.ex_"
+                              << "/a//uninstall.exe";
+        QTest::newRow("unchanged") << "tambrix.skn"
+                                   << "tambrix.skn";
+        QTest::newRow("inner underscore") << "a_b.txt"
+                                          << "a_b.txt";
+        QTest::newRow("only underscore") << "_"
+                                         << "e";
     }
 
     void fixExt()
@@ -496,10 +520,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty folder entry") << "/tambrix.ex_" << "/";
-        QTest::newRow("doubled separator") << "/d/Acme//tambrix.exe" << "/d/Acme//";
-        QTest::newRow("folder") << "Data/Images/c.jpg" << "Data/Images";
-        QTest::newRow("no folder") << "c.jpg" << "";
+        QTest::newRow("empty folder entry") << "/tambrix.ex_"
+                                            << "/";
+        QTest::newRow("doubled separator") << "/d/Acme//tambrix.exe"
+                                           << "/d/Acme//";
+        QTest::newRow("folder") << "Data/Images/c.jpg"
+                                << "Data/Images";
+        QTest::newRow("no folder") << "c.jpg"
+                                   << "";
     }
 
     void extractFileDir()
@@ -590,8 +618,9 @@ private slots:
         *Form.FileList() = QStringList{"/tambrix.ex_", "/tambrix.skn", "Data/b.txt"};
         Form.WriteUninstallIni(Name);
         Ini.ReadSection("Files", Files);
-        QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "/Data/a.txt", D + "/Data/kept.txt",
-                                     D + "//TAMBRIX.SKN", D + "/Data/b.txt"}));
+        QCOMPARE(Files,
+            (QStringList{D + "//tambrix.exe", D + "/Data/a.txt", D + "/Data/kept.txt",
+                D + "//TAMBRIX.SKN", D + "/Data/b.txt"}));
         QCOMPARE(Ini.ReadString("Files", D + "//TAMBRIX.SKN", ""), QString("value"));
         Ini.ReadSection("Dirs", Dirs);
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
@@ -690,8 +719,7 @@ private slots:
         } links[] = {
             {FHome + "/Desktop/Tambrix.lnk", D + "//tambrix.exe", "Tambrix"},
             {Menu + "/Tambrix.lnk", D + "//tambrix.exe", "Tambrix"},
-            {Menu + "/Uninstall " + Company + ".lnk", D + "/uninstall.exe",
-             "Uninstall " + Company},
+            {Menu + "/Uninstall " + Company + ".lnk", D + "/uninstall.exe", "Uninstall " + Company},
         };
         for (const auto &l : links) {
             TShellLink Link;
@@ -703,8 +731,8 @@ private slots:
 
         TRegistry Reg(KEY_READ);
         Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
-        QVERIFY(Reg.OpenKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company,
-                            false));
+        QVERIFY(Reg.OpenKey(
+            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company, false));
         QCOMPARE(Reg.ReadString("UninstallString"), D + "/uninstall.exe");
 
         Form.btnNext->click(); // Finish
@@ -731,16 +759,16 @@ private slots:
             QCOMPARE(Form.barProgress->maximum(), 2);
             QCOMPARE(Form.barProgress->value(), 2);
             QCOMPARE(Form.FileLbl->text(), QString("Desktop Shortcut Creation"));
-            QCOMPARE(QDir(D).entryList(QDir::Files),
-                     (QStringList{"uninstall.exe", "uninstall.ini"}));
+            QCOMPARE(
+                QDir(D).entryList(QDir::Files), (QStringList{"uninstall.exe", "uninstall.ini"}));
             QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
             // the uninstall link needs a Start-menu folder made earlier
             QCOMPARE(QFileInfo::exists(Menu), MenuExists);
             QCOMPARE(QFileInfo::exists(Menu + "/Uninstall " + Company + ".lnk"), MenuExists);
             TRegistry Reg(KEY_READ);
             Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
-            QVERIFY(Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                                  + Company));
+            QVERIFY(Reg.KeyExists(
+                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
         }
     }
 
@@ -762,9 +790,9 @@ private slots:
         QCOMPARE(Form.pgcMain->currentIndex(), 5);
         QVERIFY(QFileInfo::exists(Parent + '/' + Company + "/tambrix.exe"));
         QCOMPARE(QDir(Work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+            QStringList());
         QCOMPARE(QDir(FHome).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+            QStringList());
     }
 
     void installStopsAtAnError()
@@ -781,12 +809,12 @@ private slots:
         QCOMPARE(Form.pgcMain->currentIndex(), 4);
         QCOMPARE(Form.Label13->text(), QString("Installing..."));
         QVERIFY(!Form.btnNext->isEnabled() && !Form.btnBack->isEnabled()
-                && !Form.btnCancel->isEnabled());
+            && !Form.btnCancel->isEnabled());
         QVERIFY(!QFileInfo::exists(D));
         TRegistry Reg(KEY_READ);
         Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
-        QVERIFY(!Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-                               + Company));
+        QVERIFY(
+            !Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
     }
 
     // Run by rightsRefused as an unprivileged user.
@@ -801,8 +829,8 @@ private slots:
         QCOMPARE(Form.pgcMain->currentIndex(), 4);
         QCOMPARE(Form.Label13->text(), QString("Ready for Installation"));
         QVERIFY(!Form.lblReady->text().isEmpty());
-        QVERIFY(Form.btnNext->isEnabled() && Form.btnBack->isEnabled()
-                && Form.btnCancel->isEnabled());
+        QVERIFY(
+            Form.btnNext->isEnabled() && Form.btnBack->isEnabled() && Form.btnCancel->isEnabled());
         QVERIFY(!Form.barProgress->isVisible() && !Form.Animate1->isVisible());
         QVERIFY(!QFileInfo::exists(Before));
         QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
@@ -821,12 +849,14 @@ private slots:
             QSKIP("setpriv is missing");
         QProcess Child;
         Child.setProcessChannelMode(QProcess::MergedChannels);
-        Child.start(Setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
-                              QCoreApplication::applicationFilePath(), "rightsRefusedAsUser"});
+        Child.start(Setpriv,
+            {"--reuid=65534", "--regid=65534", "--clear-groups",
+                QCoreApplication::applicationFilePath(), "rightsRefusedAsUser"});
         QVERIFY(Child.waitForFinished(120000));
         const QByteArray Output = Child.readAll();
         QVERIFY2(Child.exitCode() == 0, Output.constData());
-        QVERIFY2(Output.contains("PASS   : TSetupFormTest::rightsRefusedAsUser"), Output.constData());
+        QVERIFY2(
+            Output.contains("PASS   : TSetupFormTest::rightsRefusedAsUser"), Output.constData());
         QVERIFY2(!Output.contains("SKIP"), Output.constData());
     }
 };

@@ -27,15 +27,14 @@ QStringList Tree(const QString &Folder)
 {
     QStringList Entries;
     QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (It.hasNext())
         Entries << It.next().mid(Folder.size());
     Entries.sort();
     return Entries;
 }
 
-struct TRun
-{
+struct TRun {
     int ExitCode = -1;
     QString Output;
 };
@@ -85,8 +84,8 @@ protected:
     {
         TRegistry Reg(KEY_READ);
         Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
-        if (!Reg.OpenKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company,
-                         false))
+        if (!Reg.OpenKey(
+                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company, false))
             return std::nullopt;
         return Reg.ReadString("UninstallString");
     }
@@ -120,10 +119,9 @@ TEST_F(SetupProgramTest, InstallsAndUninstallsEndToEnd)
     const QString CompanyFolder = Installed.first(); // "/<company>"
     const QString Company = CompanyFolder.mid(1);
     const QString D = Target + CompanyFolder;
-    EXPECT_EQ(Installed, (QStringList{CompanyFolder, CompanyFolder + "/tambrix.exe",
-                                      CompanyFolder + "/tambrix.skn",
-                                      CompanyFolder + "/uninstall.exe",
-                                      CompanyFolder + "/uninstall.ini"}));
+    EXPECT_EQ(Installed,
+        (QStringList{CompanyFolder, CompanyFolder + "/tambrix.exe", CompanyFolder + "/tambrix.skn",
+            CompanyFolder + "/uninstall.exe", CompanyFolder + "/uninstall.ini"}));
     EXPECT_EQ(Get(D + "/tambrix.exe"), Get(Dist + "/tambrix.ex_"));
     EXPECT_EQ(Get(D + "/tambrix.skn"), Get(Dist + "/tambrix.skn"));
     EXPECT_EQ(Get(D + "/uninstall.exe"), Get(Dist + "/uninstall.ex_"));
@@ -140,7 +138,7 @@ TEST_F(SetupProgramTest, InstallsAndUninstallsEndToEnd)
 
     const QString Menu = Home + "/.local/share/applications/" + Company;
     const QString Links[] = {Home + "/Desktop/Tambrix.lnk", Menu + "/Tambrix.lnk",
-                             Menu + "/Uninstall " + Company + ".lnk"};
+        Menu + "/Uninstall " + Company + ".lnk"};
     for (const QString &Link : Links)
         EXPECT_TRUE(QFileInfo::exists(Link)) << Link.toStdString();
     if (!QStandardPaths::findExecutable("lnkinfo").isEmpty()) {

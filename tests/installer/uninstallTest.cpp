@@ -15,8 +15,8 @@
 namespace {
 
 const QString Company = QStringLiteral("Acme Software");
-const QString UninstallKey
-    = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + Company;
+const QString UninstallKey =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + Company;
 
 void Put(const QString &FileName, const QByteArray &Data = "x")
 {
@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Dest));
         ASSERT_TRUE(QFile::copy(Program, Dest + "/uninstall.exe"));
         WriteSkinFile(Dest + "/tambrix.skn", QString::fromLatin1(SkinPassword),
-                      {StandardSkinRow("Image", "1", 2026, Company, "", "", "", "", {}, {}, "")});
+            {StandardSkinRow("Image", "1", 2026, Company, "", "", "", "", {}, {}, "")});
         Put(Dest + "/tambrix.exe");
         Put(Dest + "/Data/Images/a.jpg");
         Put(Dest + "/Data/own.txt"); // not listed: stays, and so does its folder
@@ -113,10 +113,10 @@ protected:
 TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
 {
     WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Dest + "/link",
-               Outside, Dest + "/../../outside"},
-              {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg",
-               Dest + "/../../outside/victim.txt", Outside + "/victim.txt",
-               Dest + "/link/victim.txt", "relative/victim.txt"});
+                  Outside, Dest + "/../../outside"},
+        {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg",
+            Dest + "/../../outside/victim.txt", Outside + "/victim.txt", Dest + "/link/victim.txt",
+            "relative/victim.txt"});
     PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
     PutLink(Menu + "/Tambrix.lnk", Dest + "//tambrix.exe");
     PutLink(Menu + "/Uninstall " + Company + ".lnk", Dest + "/uninstall.exe");
@@ -124,8 +124,8 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
 
     EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0);
 
-    for (const char *Gone : {"/tambrix.exe", "/tambrix.skn", "/Data/Images", "/uninstall.exe",
-                             "/uninstall.ini"})
+    for (const char *Gone :
+        {"/tambrix.exe", "/tambrix.skn", "/Data/Images", "/uninstall.exe", "/uninstall.ini"})
         EXPECT_FALSE(QFileInfo::exists(Dest + Gone)) << Gone;
     EXPECT_TRUE(QFileInfo::exists(Dest + "/Data/own.txt"));
     EXPECT_TRUE(QFileInfo(Dest + "/link").isSymLink());

@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -45,24 +45,23 @@ protected:
     std::string Xattr(const QString &Name) const
     {
         char Buffer[64];
-        const ssize_t Length = ::getxattr(QFile::encodeName(Path(Name)).constData(),
-                                          "user.DOSATTRIB", Buffer, sizeof Buffer);
+        const ssize_t Length = ::getxattr(
+            QFile::encodeName(Path(Name)).constData(), "user.DOSATTRIB", Buffer, sizeof Buffer);
         return Length < 0 ? std::string("<none>") : std::string(Buffer, size_t(Length));
     }
 
     void SetXattr(const QString &Name, const char *Value) const
     {
         ASSERT_EQ(::setxattr(QFile::encodeName(Path(Name)).constData(), "user.DOSATTRIB", Value,
-                             strlen(Value), 0),
-                  0);
+                      strlen(Value), 0),
+            0);
     }
 
     int Mode(const QString &Name) const
     {
         struct stat St;
-        return ::stat(QFile::encodeName(Path(Name)).constData(), &St) == 0
-            ? int(St.st_mode & 07777)
-            : -1;
+        return ::stat(QFile::encodeName(Path(Name)).constData(), &St) == 0 ? int(St.st_mode & 07777)
+                                                                           : -1;
     }
 };
 
@@ -87,12 +86,12 @@ TEST_F(FilesTest, CreateDirectoryMakesOneLevelAndReportsWindowsCodes)
         bool result;
         unsigned error;
     } cases[] = {
-        {"new", true, 12345},                              // last error untouched
-        {"new/", false, ERROR_ALREADY_EXISTS},             // made just now
+        {"new", true, 12345},                  // last error untouched
+        {"new/", false, ERROR_ALREADY_EXISTS}, // made just now
         {"existing", false, ERROR_ALREADY_EXISTS},
-        {"file", false, ERROR_ALREADY_EXISTS},             // a file holds the name
+        {"file", false, ERROR_ALREADY_EXISTS}, // a file holds the name
         {"missing/child", false, ERROR_PATH_NOT_FOUND},
-        {"file/child", false, ERROR_PATH_NOT_FOUND},       // parent is a file
+        {"file/child", false, ERROR_PATH_NOT_FOUND}, // parent is a file
         {"", false, ERROR_PATH_NOT_FOUND},
     };
     for (const auto &c : cases) {
@@ -150,11 +149,11 @@ TEST_F(FilesTest, AttributesReadOtherForms)
         int mode;
         int attr;
     } cases[] = {
-        {".profile", "", 0644, faHidden},                      // a dot name is hidden
-        {"group-writable", "", 0464, faReadOnly},              // only the owner's bit counts
-        {"samba-zero", {"0x21\0", 5}, 0644, faArchive},        // read-only bit not taken
+        {".profile", "", 0644, faHidden},               // a dot name is hidden
+        {"group-writable", "", 0464, faReadOnly},       // only the owner's bit counts
+        {"samba-zero", {"0x21\0", 5}, 0644, faArchive}, // read-only bit not taken
         {"upper", "0X6", 0644, faHidden | faSysFile},
-        {"ndr-blob", {"\x03\x00\x04\x00", 4}, 0644, 0},        // Samba 4's binary form
+        {"ndr-blob", {"\x03\x00\x04\x00", 4}, 0644, 0}, // Samba 4's binary form
         {"junk", "0xzz", 0644, 0},
     };
     for (const auto &c : cases) {
@@ -162,8 +161,8 @@ TEST_F(FilesTest, AttributesReadOtherForms)
         Put(c.name, "x", c.mode);
         if (!c.xattr.empty()) {
             ASSERT_EQ(::setxattr(QFile::encodeName(Path(c.name)).constData(), "user.DOSATTRIB",
-                                 c.xattr.data(), c.xattr.size(), 0),
-                      0);
+                          c.xattr.data(), c.xattr.size(), 0),
+                0);
         }
         EXPECT_EQ(FileGetAttr(Path(c.name)), c.attr);
     }
@@ -274,14 +273,14 @@ TEST_F(FilesTest, FindFiltersByAttributeAndMask)
 
     // the installer's filter: files, hidden and archive ones too, in name order
     EXPECT_EQ(Search(Folder + "*.*", faHidden | faArchive),
-              QStringList({".dotfile:2", "Archive.dat:20", "b plain.TXT:0", "hidden.txt:2",
-                           "README:0", "readonly.txt:1"}));
+        QStringList({".dotfile:2", "Archive.dat:20", "b plain.TXT:0", "hidden.txt:2", "README:0",
+            "readonly.txt:1"}));
     EXPECT_EQ(Search(Folder + "*.txt", faHidden | faArchive),
-              QStringList({"b plain.TXT:0", "hidden.txt:2", "readonly.txt:1"}));
+        QStringList({"b plain.TXT:0", "hidden.txt:2", "readonly.txt:1"}));
     EXPECT_EQ(Search(Folder + "*.txt", 0), QStringList({"b plain.TXT:0", "readonly.txt:1"}));
     EXPECT_EQ(Search(Folder + "*.txt", faAnyFile),
-              QStringList({"b plain.TXT:0", "hidden-system.txt:6", "hidden.txt:2",
-                           "readonly.txt:1", "sub.txt:10"}));
+        QStringList({"b plain.TXT:0", "hidden-system.txt:6", "hidden.txt:2", "readonly.txt:1",
+            "sub.txt:10"}));
     EXPECT_EQ(Search(Folder + "r??dme", 0), QStringList({"README:0"}));
     EXPECT_EQ(Search(Folder + "README.*", 0), QStringList({"README:0"}));
     EXPECT_TRUE(Search(Folder + "*.*", faDirectory).contains("..:10"));
@@ -315,9 +314,9 @@ TEST(FilesAsUser, RunUnderSetpriv)
     if (Setpriv.isEmpty())
         GTEST_SKIP() << "setpriv is missing";
     QProcess Child;
-    Child.start(Setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
-                          QFile::symLinkTarget("/proc/self/exe"),
-                          "--gtest_filter=FilesAsUser.RefusesWhatAUserMayNotDo"});
+    Child.start(Setpriv,
+        {"--reuid=65534", "--regid=65534", "--clear-groups", QFile::symLinkTarget("/proc/self/exe"),
+            "--gtest_filter=FilesAsUser.RefusesWhatAUserMayNotDo"});
     ASSERT_TRUE(Child.waitForFinished(60000));
     const QByteArray Output = Child.readAllStandardOutput() + Child.readAllStandardError();
     EXPECT_EQ(Child.exitCode(), 0) << Output.constData();

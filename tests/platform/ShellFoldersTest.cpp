@@ -28,9 +28,9 @@ public:
     }
     void Set(const char *Name, const std::optional<QString> &Value)
     {
-        FSaved.emplace_back(Name, qEnvironmentVariableIsSet(Name)
-                                      ? std::optional<QByteArray>(qgetenv(Name))
-                                      : std::nullopt);
+        FSaved.emplace_back(Name,
+            qEnvironmentVariableIsSet(Name) ? std::optional<QByteArray>(qgetenv(Name))
+                                            : std::nullopt);
         if (Value)
             qputenv(Name, QFile::encodeName(*Value));
         else
@@ -59,17 +59,19 @@ TEST(ShellFolders, DesktopAndProgramsFollowXdg)
         QString desktop, programs;
     } cases[] = {
         {"defaults", nullptr, std::nullopt, std::nullopt, H + "/Desktop",
-         H + "/.local/share/applications"},
-        {"home-relative desktop", "# written by xdg-user-dirs-update\n"
-                                  "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
-         std::nullopt, H + "/data", H + "/Schreibtisch", H + "/data/applications"},
-        {"absolute desktop, last line wins", "XDG_DESKTOP_DIR=\"$HOME/First\"\n"
-                                             "XDG_DESKTOP_DIR=\"/tmp/tambrix-desk\"\n",
-         std::nullopt, std::nullopt, "/tmp/tambrix-desk", H + "/.local/share/applications"},
+            H + "/.local/share/applications"},
+        {"home-relative desktop",
+            "# written by xdg-user-dirs-update\n"
+            "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+            std::nullopt, H + "/data", H + "/Schreibtisch", H + "/data/applications"},
+        {"absolute desktop, last line wins",
+            "XDG_DESKTOP_DIR=\"$HOME/First\"\n"
+            "XDG_DESKTOP_DIR=\"/tmp/tambrix-desk\"\n",
+            std::nullopt, std::nullopt, "/tmp/tambrix-desk", H + "/.local/share/applications"},
         {"config home moved", "XDG_DESKTOP_DIR=\"$HOME/Moved\"\n", H + "/cfg", QString(),
-         H + "/Moved", H + "/.local/share/applications"}, // empty data home: the default
+            H + "/Moved", H + "/.local/share/applications"}, // empty data home: the default
         {"relative values ignored", "XDG_DESKTOP_DIR=\"Desk\"\n", std::nullopt, "rel",
-         H + "/Desktop", H + "/.local/share/applications"},
+            H + "/Desktop", H + "/.local/share/applications"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +113,7 @@ TEST(ShellFolders, UnlocatableFolderLeavesPathAlone)
     EXPECT_EQ(Path, "unchanged");
 }
 
-struct TLnkInfo
-{
+struct TLnkInfo {
     QString LocalPath, Description;
     bool HasArguments = false, HasWorkingDir = false, HasIcon = false;
 };
@@ -157,7 +158,7 @@ TEST(ShellLink, LnkinfoReadsTargetAndDescription)
         {"installed program", "/opt/Acme Software//tambrix.exe", "Tambrix"},
         {"uninstaller", "/opt/Acme/uninstall.exe", "Uninstall Acme"},
         {"beyond Latin-1", QString::fromUtf8("/opt/Ŝkatolo €/tambrix.exe"),
-         QString::fromUtf8("Ŝkatolo & Co €")},
+            QString::fromUtf8("Ŝkatolo & Co €")},
     };
     int n = 0;
     for (const auto &c : cases) {
