@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStackedWidget>
 
@@ -364,21 +365,16 @@ bool TSetupForm::ReadSkin()
     }
     bool Result = false;
     try {
+        // the result is not needed: after a failed open the first column read raises
         dmSkin->OpenSkin(FileName, QString::fromLatin1(SkinPassword));
-        try {
-            TADOQuery &Query = dmSkin->qryGetSkin;
-            ProgName = Query.FieldByName(QStringLiteral("SK_PROG")).AsString();
-            CompanyName = Query.FieldByName(QStringLiteral("SK_COMPANY")).AsString();
-            memAgreement->setPlainText(Query.FieldByName(QStringLiteral("SK_AGREE")).AsString());
-            dmSkin->LoadBlobGraphic(
-                Query.FieldByName(QStringLiteral("SK_ISETUP")), imgSetup->Picture);
-            imgSetup->PictureChanged();
-            Result = true;
-        } catch (...) {
-            dmSkin->CloseSkin();
-            throw;
-        }
-        dmSkin->CloseSkin();
+        const auto Close = qScopeGuard([] { dmSkin->CloseSkin(); });
+        TADOQuery &Query = dmSkin->qryGetSkin;
+        ProgName = Query.FieldByName(QStringLiteral("SK_PROG")).AsString();
+        CompanyName = Query.FieldByName(QStringLiteral("SK_COMPANY")).AsString();
+        memAgreement->setPlainText(Query.FieldByName(QStringLiteral("SK_AGREE")).AsString());
+        dmSkin->LoadBlobGraphic(Query.FieldByName(QStringLiteral("SK_ISETUP")), imgSetup->Picture);
+        imgSetup->PictureChanged();
+        Result = true;
     } catch (const std::exception &) {
         MessageDlg(QStringLiteral("Incorrect Skin format."), TMsgDlgType::mtInformation, mbOK);
     }
@@ -465,10 +461,10 @@ void TSetupForm::AdDirChange()
     if (T.right(C.size()) == C)
         return;
     AdDirTag = -1;
+    const auto Reset = qScopeGuard([this] { AdDirTag = 0; });
     if (!T.endsWith(u'/'))
         AdDir->setText(AdDir->text() + u'/');
     AdDir->setText(AdDir->text() + C);
-    AdDirTag = 0;
 }
 
 void TSetupForm::prLastPage()
