@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -137,9 +136,12 @@ bool TPictureDialog::Execute(QWidget *Owner)
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return false;
     FileName = Dialog.selectedFiles().constFirst();
-    const qsizetype Chosen = Filters.indexOf(Dialog.selectedNameFilter());
-    if (Chosen >= 0)
-        FilterIndex = int(Chosen) + 1;
+    // with the details hidden the dialog reports a filter by its description alone
+    const QString Chosen = Dialog.selectedNameFilter().trimmed();
+    const QStringList Parts = Filter.split(u'|');
+    for (qsizetype I = 0; I < Filters.size(); ++I)
+        if (Chosen == Filters.at(I) || Chosen == Parts.at(2 * I).trimmed())
+            FilterIndex = int(I) + 1;
     return true;
 }
 

@@ -7,12 +7,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -424,6 +426,41 @@ private slots:
         QCOMPARE(List.ItemIndex(), -1);
         QCOMPARE(List.IndexOf(QStringLiteral("Z.bmp")), 1);
         QCOMPARE(List.IndexOf(QStringLiteral("a.txt")), -1);
+    }
+
+    // The save dialog starts on its last file and file type and reports the type chosen.
+    void PictureDialogKeepsItsFileAndFileType()
+    {
+        QTemporaryDir Dir;
+        TPictureDialog Dialog(TPictureDialog::TKind::Save);
+        Dialog.Filter = QString::fromUtf8(SavePictureFilter);
+        Dialog.FilterIndex = 2;
+        Dialog.FileName = Dir.filePath(QStringLiteral("old.jpg"));
+        QStringList Seen;
+        QTimer::singleShot(0, this, [&Seen, &Dir] {
+            auto *Box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!Box)
+                return;
+            Seen << Box->selectedNameFilter() << Box->directory().absolutePath();
+            Box->selectNameFilter(Box->nameFilters().at(2));
+            Box->selectFile(Dir.filePath(QStringLiteral("new.gif")));
+            QMetaObject::invokeMethod(Box, "accept");
+        });
+        QVERIFY(Dialog.Execute(nullptr));
+        QCOMPARE(Seen.size(), 2);
+        QVERIFY2(Seen.at(0).startsWith(QStringLiteral("JPEG Image File")), qPrintable(Seen.at(0)));
+        QCOMPARE(Seen.at(1), QDir(Dir.path()).absolutePath());
+        QCOMPARE(Dialog.FilterIndex, 3);
+        QCOMPARE(Dialog.FileName, Dir.filePath(QStringLiteral("new.gif")));
+
+        // a cancelled run changes nothing
+        QTimer::singleShot(0, this, [] {
+            if (QWidget *Box = QApplication::activeModalWidget())
+                Box->close();
+        });
+        QVERIFY(!Dialog.Execute(nullptr));
+        QCOMPARE(Dialog.FilterIndex, 3);
+        QCOMPARE(Dialog.FileName, Dir.filePath(QStringLiteral("new.gif")));
     }
 
     void DialogFiltersBecomeQtNameFilters()
