@@ -292,17 +292,23 @@ TEST_F(FilesTest, FindFiltersByAttributeAndMask)
     EXPECT_EQ(Result, int(ERROR_PATH_NOT_FOUND));
 }
 
-// The checks a user without root rights gets; run by the next test under setpriv.
+// The checks a user without root rights gets; run by the next test under setpriv, in a
+// folder that the user may read but not write (TAMBRIX_FILES_DENIED).
 TEST(FilesAsUser, RefusesWhatAUserMayNotDo)
 {
     if (::geteuid() == 0)
         GTEST_SKIP() << "runs as an unprivileged user only";
+    const QString Denied = qEnvironmentVariable("TAMBRIX_FILES_DENIED");
+    if (Denied.isEmpty())
+        GTEST_SKIP() << "started without TAMBRIX_FILES_DENIED";
     EXPECT_FALSE(IsUserAnAdmin());
     SetLastError(0);
-    EXPECT_FALSE(CreateDirectory("/tambrix-files-test-denied"));
+    EXPECT_FALSE(CreateDirectory(Denied + "/folder"));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(CopyFile("/etc/passwd", "/etc/tambrix-files-test-denied", false));
+    EXPECT_FALSE(CopyFile(Denied + "/source", Denied + "/copy", false));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(QDir(Denied).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"source"});
 }
 
 TEST(FilesAsUser, RunUnderSetpriv)
@@ -313,7 +319,16 @@ TEST(FilesAsUser, RunUnderSetpriv)
     const QString Setpriv = QStandardPaths::findExecutable("setpriv");
     if (Setpriv.isEmpty())
         GTEST_SKIP() << "setpriv is missing";
+    QTemporaryDir Denied;
+    ASSERT_EQ(::chmod(QFile::encodeName(Denied.path()).constData(), 0755), 0);
+    QFile Source(Denied.filePath("source"));
+    ASSERT_TRUE(Source.open(QIODevice::WriteOnly));
+    Source.write("x");
+    Source.close();
     QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("TAMBRIX_FILES_DENIED", Denied.path());
+    Child.setProcessEnvironment(Env);
     Child.start(Setpriv,
         {"--reuid=65534", "--regid=65534", "--clear-groups", QFile::symLinkTarget("/proc/self/exe"),
             "--gtest_filter=FilesAsUser.RefusesWhatAUserMayNotDo"});

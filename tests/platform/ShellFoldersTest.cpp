@@ -54,20 +54,20 @@ TEST(ShellFolders, DesktopAndProgramsFollowXdg)
     const QString H = Home.path();
     const struct {
         const char *name;
-        const char *userDirs; // nullptr: no user-dirs.dirs
+        QByteArray userDirs; // empty: no user-dirs.dirs
         std::optional<QString> configHome, dataHome;
         QString desktop, programs;
     } cases[] = {
-        {"defaults", nullptr, std::nullopt, std::nullopt, H + "/Desktop",
+        {"defaults", QByteArray(), std::nullopt, std::nullopt, H + "/Desktop",
             H + "/.local/share/applications"},
         {"home-relative desktop",
             "# written by xdg-user-dirs-update\n"
             "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
             std::nullopt, H + "/data", H + "/Schreibtisch", H + "/data/applications"},
         {"absolute desktop, last line wins",
-            "XDG_DESKTOP_DIR=\"$HOME/First\"\n"
-            "XDG_DESKTOP_DIR=\"/tmp/tambrix-desk\"\n",
-            std::nullopt, std::nullopt, "/tmp/tambrix-desk", H + "/.local/share/applications"},
+            "XDG_DESKTOP_DIR=\"$HOME/First\"\nXDG_DESKTOP_DIR=\"" + QFile::encodeName(H)
+                + "/Abs \\\"Desk\\\"\"\n",
+            std::nullopt, std::nullopt, H + "/Abs \"Desk\"", H + "/.local/share/applications"},
         {"config home moved", "XDG_DESKTOP_DIR=\"$HOME/Moved\"\n", H + "/cfg", QString(),
             H + "/Moved", H + "/.local/share/applications"}, // empty data home: the default
         {"relative values ignored", "XDG_DESKTOP_DIR=\"Desk\"\n", std::nullopt, "rel",
@@ -82,7 +82,7 @@ TEST(ShellFolders, DesktopAndProgramsFollowXdg)
         const QString Config = c.configHome ? *c.configHome : H + "/.config";
         QDir().mkpath(Config);
         QFile::remove(Config + "/user-dirs.dirs");
-        if (c.userDirs)
+        if (!c.userDirs.isEmpty())
             Put(Config + "/user-dirs.dirs", c.userDirs);
 
         QString Desktop, Programs;
@@ -95,7 +95,6 @@ TEST(ShellFolders, DesktopAndProgramsFollowXdg)
         EXPECT_TRUE(QFileInfo(Programs).isDir());
         QFile::remove(Config + "/user-dirs.dirs");
     }
-    QDir("/tmp/tambrix-desk").removeRecursively();
 }
 
 TEST(ShellFolders, UnlocatableFolderLeavesPathAlone)
