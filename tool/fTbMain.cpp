@@ -1,6 +1,7 @@
 #include "tool/fTbMain.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Jpeg.h"
 #include "platform/Shell.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
@@ -473,6 +474,9 @@ bool TfrmTbMain::ApplySkin()
         frmAbout->lblCopyright->setText(Copyright);
         frmStart->lblCopyright->setText(Copyright);
         for (TImage *Logo : {frmAbout->imgLogo, frmStart->imgLogo}) {
+            // the logo is a JPEG picture object, also after its bitmap was asked for
+            if (!Logo->Graphic())
+                Logo->SetGraphic(std::make_unique<TJPEGImage>());
             dmSkin->LoadBlobGraphic(Skin.FieldByName(QStringLiteral("SK_ILOGO")), *Logo->Graphic());
             Logo->PictureChanged();
         }
