@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -95,9 +96,21 @@ class TChildReader
 public:
     TChildReader(MdbHandle *Mdb, std::uint64_t PageCount) : FMdb(Mdb), FPageCount(PageCount) {}
 
+    // The TDEF page of the user table Name, found in MSysObjects; 0 when there is none.
+    std::uint32_t FindTable(const char *Name);
     void WriteTable(MdbTableDef *Table, TWire &Wire);
 
 private:
+    struct TRow
+    {
+        std::vector<MdbField> Fields; // by column number
+        std::vector<std::vector<std::uint8_t>> Raw;
+    };
+    static void ReadColumns(MdbTableDef *Table);
+    static void CheckUsageMap(const MdbTableDef *Table);
+    // The row mdb_fetch_row just read, each field checked to lie inside it and copied out
+    // (reading long values reuses libmdb's page buffers).
+    TRow CurrentRow(MdbTableDef *Table);
     std::vector<std::uint8_t> ReadLongValue(const std::uint8_t *Field, int Size);
     void LvalRow(std::uint32_t PgRow, const std::uint8_t *&Row, std::size_t &Length);
     void WriteText(TWire &Wire, const std::uint8_t *P, std::size_t Size);
@@ -309,23 +322,110 @@ void TChildReader::WriteValue(TWire &Wire, MdbColumn *Col, const MdbField &Field
     }
 }
 
-void TChildReader::WriteTable(MdbTableDef *Table, TWire &Wire)
+void TChildReader::ReadColumns(MdbTableDef *Table)
 {
     if (!mdb_read_columns(Table) || !Table->columns || Table->num_cols == 0
         || Table->num_cols > MaxColumns || Table->columns->len != Table->num_cols)
         Fail(ChildDamaged);
+    for (unsigned I = 0; I < Table->num_cols; ++I)
+        if (!g_ptr_array_index(Table->columns, I))
+            Fail(ChildDamaged);
+}
+
+// libmdb walks a table's pages through its usage map and reads past the end of a map
+// shorter than the 5 bytes of its header (seen as a crash in mdb_map_find_next).
+void TChildReader::CheckUsageMap(const MdbTableDef *Table)
+{
+    if (!Table->usage_map || Table->map_sz < 5
+        || (Table->usage_map[0] != 0 && Table->usage_map[0] != 1))
+        Fail(ChildDamaged);
+}
+
+TChildReader::TRow TChildReader::CurrentRow(MdbTableDef *Table)
+{
+    int Start = 0;
+    std::size_t Size = 0;
+    if (Table->cur_row == 0 || mdb_find_row(FMdb, int(Table->cur_row - 1), &Start, &Size) != 0)
+        Fail(ChildDamaged);
+    Start &= 0x1FFF;
+    std::vector<MdbField> Cracked(Table->num_cols);
+    if (mdb_crack_row(Table, Start, Size, Cracked.data()) < 0)
+        Fail(ChildDamaged);
+    TRow Row;
+    Row.Fields.resize(Table->num_cols);
+    Row.Raw.resize(Table->num_cols);
+    std::vector<bool> Seen(Table->num_cols);
+    for (const MdbField &F : Cracked) {
+        if (F.colnum < 0 || unsigned(F.colnum) >= Table->num_cols || Seen[F.colnum])
+            Fail(ChildDamaged);
+        Seen[F.colnum] = true;
+        Row.Fields[F.colnum] = F;
+        if (F.is_null)
+            continue;
+        if (F.siz < 0 || F.start < Start
+            || std::size_t(F.start) + std::size_t(F.siz) > std::size_t(Start) + Size
+            || std::size_t(F.start) + std::size_t(F.siz) > std::size_t(FMdb->fmt->pg_size))
+            Fail(ChildDamaged);
+        Row.Raw[F.colnum].assign(FMdb->pg_buf + F.start, FMdb->pg_buf + F.start + F.siz);
+    }
+    return Row;
+}
+
+// libmdb's own catalog reader also parses every object's properties and follows their
+// long values without bounds; only the names, types and pages are needed here.
+std::uint32_t TChildReader::FindTable(const char *Name)
+{
+    MdbCatalogEntry Catalog{};
+    Catalog.mdb = FMdb;
+    Catalog.object_type = MDB_TABLE;
+    Catalog.table_pg = 2;
+    std::snprintf(Catalog.object_name, sizeof Catalog.object_name, "%s", "MSysObjects");
+    MdbTableDef *Table = mdb_read_table(&Catalog);
+    if (!Table)
+        Fail(ChildUnrecognized);
+    ReadColumns(Table);
+    int Id = -1, ObjName = -1, Type = -1;
+    for (unsigned I = 0; I < Table->num_cols; ++I) {
+        const auto *Col = static_cast<MdbColumn *>(g_ptr_array_index(Table->columns, I));
+        if (!g_ascii_strcasecmp(Col->name, "Id") && Col->col_type == MDB_LONGINT)
+            Id = int(I);
+        else if (!g_ascii_strcasecmp(Col->name, "Name") && Col->col_type == MDB_TEXT)
+            ObjName = int(I);
+        else if (!g_ascii_strcasecmp(Col->name, "Type") && Col->col_type == MDB_INT)
+            Type = int(I);
+    }
+    if (Id < 0 || ObjName < 0 || Type < 0)
+        Fail(ChildUnrecognized);
+    CheckUsageMap(Table);
+    mdb_rewind_table(Table);
+    while (mdb_fetch_row(Table)) {
+        const TRow Row = CurrentRow(Table);
+        if (Row.Fields[Type].is_null || Row.Fields[Id].is_null || Row.Fields[ObjName].is_null
+            || Row.Raw[Type].size() != 2 || Row.Raw[Id].size() != 4)
+            continue;
+        if ((Row.Raw[Type][0] | Row.Raw[Type][1] << 8) != MDB_TABLE)
+            continue;
+        const std::vector<std::uint8_t> &Text = Row.Raw[ObjName];
+        char Utf8[MDB_MAX_OBJ_NAME * 4 + 1] = {};
+        mdb_unicode2ascii(FMdb, reinterpret_cast<const char *>(Text.data()), Text.size(), Utf8,
+                          sizeof Utf8);
+        if (!g_ascii_strcasecmp(Utf8, Name))
+            return Le32(Row.Raw[Id].data()) & 0x00FFFFFF;
+    }
+    return 0;
+}
+
+void TChildReader::WriteTable(MdbTableDef *Table, TWire &Wire)
+{
+    ReadColumns(Table);
     Wire.U32(WireMagic);
     Wire.U32(Table->num_cols);
-    std::vector<MdbColumn *> Columns;
     for (unsigned I = 0; I < Table->num_cols; ++I) {
-        auto *Col = static_cast<MdbColumn *>(g_ptr_array_index(Table->columns, I));
-        if (!Col)
-            Fail(ChildDamaged);
-        Columns.push_back(Col);
+        const auto *Col = static_cast<MdbColumn *>(g_ptr_array_index(Table->columns, I));
         Wire.Block(Col->name, strnlen(Col->name, sizeof Col->name));
         Wire.U8(std::uint8_t(KindOf(Col->col_type)));
     }
-
+    CheckUsageMap(Table);
     mdb_rewind_table(Table);
     if (!mdb_fetch_row(Table)) {
         Wire.U8(0);
@@ -333,36 +433,10 @@ void TChildReader::WriteTable(MdbTableDef *Table, TWire &Wire)
         return;
     }
     Wire.U8(1);
-    // the row just fetched is still in the page buffer
-    int Start = 0;
-    std::size_t Size = 0;
-    if (Table->cur_row == 0 || mdb_find_row(FMdb, int(Table->cur_row - 1), &Start, &Size) != 0)
-        Fail(ChildDamaged);
-    Start &= 0x1FFF;
-    std::vector<MdbField> Fields(Table->num_cols);
-    if (mdb_crack_row(Table, Start, Size, Fields.data()) < 0)
-        Fail(ChildDamaged);
-    // Copy every field out first: reading long values reuses libmdb's page buffers.
-    std::vector<std::vector<std::uint8_t>> Raw(Table->num_cols);
-    for (unsigned I = 0; I < Table->num_cols; ++I) {
-        const MdbField &F = Fields[I];
-        if (F.colnum < 0 || unsigned(F.colnum) >= Table->num_cols)
-            Fail(ChildDamaged);
-        if (F.is_null)
-            continue;
-        if (F.siz < 0 || F.start < Start || std::size_t(F.start) + std::size_t(F.siz) > Start + Size
-            || std::size_t(F.start) + std::size_t(F.siz) > std::size_t(FMdb->fmt->pg_size))
-            Fail(ChildDamaged);
-        Raw[I].assign(FMdb->pg_buf + F.start, FMdb->pg_buf + F.start + F.siz);
-    }
-    std::vector<int> FieldOf(Table->num_cols, -1);
+    const TRow Row = CurrentRow(Table);
     for (unsigned I = 0; I < Table->num_cols; ++I)
-        FieldOf[Fields[I].colnum] = int(I);
-    for (unsigned C = 0; C < Table->num_cols; ++C) {
-        if (FieldOf[C] < 0)
-            Fail(ChildDamaged);
-        WriteValue(Wire, Columns[C], Fields[FieldOf[C]], Raw[FieldOf[C]]);
-    }
+        WriteValue(Wire, static_cast<MdbColumn *>(g_ptr_array_index(Table->columns, I)),
+                   Row.Fields[I], Row.Raw[I]);
     Wire.U32(WireEnd);
 }
 
@@ -423,18 +497,23 @@ int ChildMain(const char *FileName, const char *TableName, int Fd)
         if (fstat(fileno(Mdb->f->stream), &St) != 0 || Mdb->fmt->pg_size <= 0)
             return ChildUnrecognized;
         const std::uint64_t PageCount = std::uint64_t(St.st_size) / std::uint64_t(Mdb->fmt->pg_size);
-        if (PageCount < 3 || !mdb_read_catalog(Mdb, MDB_TABLE))
+        if (PageCount < 3)
             return ChildUnrecognized;
-        MdbCatalogEntry *Entry = mdb_get_catalogentry_by_name(Mdb, TableName);
-        if (!Entry || Entry->object_type != MDB_TABLE)
+        TChildReader Reader(Mdb, PageCount);
+        MdbCatalogEntry Entry{};
+        Entry.mdb = Mdb;
+        Entry.object_type = MDB_TABLE;
+        Entry.table_pg = Reader.FindTable(TableName);
+        if (Entry.table_pg == 0)
             return ChildNoTable;
-        if (Entry->table_pg == 0 || Entry->table_pg >= PageCount)
+        if (Entry.table_pg >= PageCount)
             return ChildDamaged;
-        MdbTableDef *Table = mdb_read_table(Entry);
+        std::snprintf(Entry.object_name, sizeof Entry.object_name, "%s", TableName);
+        MdbTableDef *Table = mdb_read_table(&Entry);
         if (!Table)
             return ChildDamaged;
         TWire Wire;
-        TChildReader(Mdb, PageCount).WriteTable(Table, Wire);
+        Reader.WriteTable(Table, Wire);
         // the process ends now; its memory and the file go with it
         return WriteAll(Fd, Wire.Data().data(), Wire.Data().size()) ? ChildOk : ChildWriteFailed;
     } catch (const TChildFailure &E) {

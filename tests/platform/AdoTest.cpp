@@ -396,4 +396,53 @@ TEST_F(AdoTest, ReopensAfterClose)
     }
 }
 
+// Damaged files found by mutating good ones (SkinFuzzTest) on which libmdb, read the plain way,
+// loops for ever, allocates until memory runs out or crashes. Stored compressed (qCompress).
+TEST_F(AdoTest, DamagedFilesThatBreakLibmdb)
+{
+    const struct {
+        const char *File;
+        const char *Table;
+        const char *Password;
+        bool Opens;
+    } Cases[] = {
+        // libmdb's OLE reader follows the logo's long-value chain without end, growing
+        {"lval-chain-loop.skn", "SKIN", "TBX40718265931", true},
+        // libmdb's catalog reader loops for ever in the object properties (mdb_kkd_to_props)
+        {"catalog-props-loop.mdb", "Table1", "", false},
+        // libmdb crashes walking the table's usage map (mdb_map_find_next)
+        {"usage-map-crash.mdb", "Table1", "password", false},
+        // libmdb allocates until the address space is used up
+        {"memory-exhaustion.mdb", "Table1", "", true},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.File);
+        QFile Packed(QStringLiteral(TAMBRIX_SOURCE_DIR "/tests/fixtures/skin/%1.qz").arg(C.File));
+        ASSERT_TRUE(Packed.open(QIODevice::ReadOnly));
+        const QByteArray Data = qUncompress(Packed.readAll());
+        ASSERT_FALSE(Data.isEmpty());
+        QFile File(Dir.filePath(QLatin1String(C.File)));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Data);
+        File.close();
+        const QString Error = OpenQuery(File.fileName(), QString::fromLatin1(C.Password),
+                                        QString::fromLatin1(C.Table));
+        EXPECT_EQ(Error.isEmpty(), C.Opens) << Error.toStdString();
+        EXPECT_EQ(Query.Active(), C.Opens);
+        if (C.Opens && QLatin1String(C.Table) == QLatin1String("SKIN")) {
+            // the second chunk's next pointer was changed: the value still stops at the
+            // length its header states, the first two chunks (2 x 4072 bytes) intact
+            QByteArray Logo(2 * 4072, '\0');
+            for (int I = 0; I < Logo.size(); ++I)
+                Logo[I] = char(I * 7 + I / 13);
+            const QByteArray Read = Query.FieldByName(QStringLiteral("SK_ILOGO")).AsBytes();
+            EXPECT_EQ(Read.size(), 9000);
+            EXPECT_TRUE(Read.startsWith(Logo));
+            EXPECT_EQ(Query.FieldByName(QStringLiteral("SK_PROG")).AsString(), QStringLiteral("Tambrix"));
+        }
+    }
+    EXPECT_EQ(JetReaderCounters().Crashed, 0);
+    EXPECT_EQ(JetReaderCounters().TimedOut, 0);
+}
+
 } // namespace

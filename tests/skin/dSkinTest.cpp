@@ -213,13 +213,16 @@ TEST_F(dSkinTest, NullsEmptyTableAndOddColumns)
     std::vector<TJetValue> Nulls(12);
     const QString NullFile = Skin(QStringLiteral("nulls.skn"), {Nulls});
     const QString EmptyFile = Skin(QStringLiteral("empty.skn"), {});
-    for (const QString &File : {NullFile, EmptyFile}) {
+    const QString NoLogoFile = Skin(QStringLiteral("nologo.skn"), {Row(QString())}); // ""
+    for (const QString &File : {NullFile, EmptyFile, NoLogoFile}) {
         SCOPED_TRACE(File.toStdString());
         ASSERT_TRUE(dmSkin.OpenSkin(File, QString::fromLatin1(SkinPassword)));
         EXPECT_EQ(dmSkin.qryGetSkin.Eof(), File == EmptyFile);
         EXPECT_EQ(Text("SK_PROG"), QString());
-        EXPECT_EQ(Text("SK_AGREE"), QString());
-        EXPECT_EQ(dmSkin.qryGetSkin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger(), 0);
+        if (File != NoLogoFile) {
+            EXPECT_EQ(Text("SK_AGREE"), QString());
+            EXPECT_EQ(dmSkin.qryGetSkin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger(), 0);
+        }
         TJPEGImage Picture;
         Picture.LoadFromStream(SmallJpeg);
         dmSkin.LoadBlobGraphic(dmSkin.qryGetSkin.FieldByName(QStringLiteral("SK_ILOGO")), Picture);
