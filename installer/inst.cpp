@@ -58,19 +58,6 @@ public:
     {}
 };
 
-QString ExtractFileName(const QString &FileName)
-{
-    return FileName.mid(FileName.lastIndexOf(u'/') + 1);
-}
-
-QString ChangeFileExt(const QString &FileName, const QString &Ext)
-{
-    const qsizetype Dot = FileName.lastIndexOf(u'.');
-    if (Dot < 0 || Dot < FileName.lastIndexOf(u'/'))
-        return FileName + Ext;
-    return FileName.left(Dot) + Ext;
-}
-
 // A setup.ini folder must stay inside the installer's folder (and so inside the
 // destination): no absolute path, no ".." step.
 bool IsSafeRelativeFolder(const QString &Folder)

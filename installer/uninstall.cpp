@@ -1,5 +1,6 @@
 #include "installer/setup_unt.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Registry.h"
@@ -84,8 +85,7 @@ bool TUninstaller::Inside(const QString &Path) const
 // company folder there); the links and the entry are checked before they are removed.
 QString TUninstaller::ReadCompanyName() const
 {
-    const QString Skin = FDest + u'/' + QFileInfo(SetupFiles[0].FileName).completeBaseName()
-        + QStringLiteral(".skn");
+    const QString Skin = FDest + u'/' + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
     if (QFileInfo(Skin).isFile()) {
         try {
             TdmSkin Module;

@@ -208,6 +208,19 @@ int FileSetAttr(const QString &FileName, int Attr)
     return Result;
 }
 
+QString ExtractFileName(const QString &FileName)
+{
+    return FileName.mid(FileName.lastIndexOf(u'/') + 1);
+}
+
+QString ChangeFileExt(const QString &FileName, const QString &Ext)
+{
+    const qsizetype Dot = FileName.lastIndexOf(u'.');
+    if (Dot < 0 || Dot < FileName.lastIndexOf(u'/'))
+        return FileName + Ext;
+    return FileName.left(Dot) + Ext;
+}
+
 bool FileExists(const QString &FileName)
 {
     const QFileInfo Info(FileName);

@@ -45,6 +45,12 @@ int FileGetAttr(const QString &FileName);
 // (also when the file system keeps no user attributes).
 int FileSetAttr(const QString &FileName, int Attr);
 
+// The name after the last "/".
+QString ExtractFileName(const QString &FileName);
+// The name with its extension (from the last dot of the name part on) replaced by Ext, or
+// Ext appended when it has none: "tambrix.exe" and "tambrix" both give "tambrix.skn".
+QString ChangeFileExt(const QString &FileName, const QString &Ext);
+
 bool FileExists(const QString &FileName); // a file, not a folder
 bool DirectoryExists(const QString &Directory);
 

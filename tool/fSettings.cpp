@@ -1,6 +1,7 @@
 #include "tool/fSettings.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/IniFiles.h"
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
@@ -102,7 +103,7 @@ QString SettingsFileName()
 {
     if (!SettingsFileSetting().isEmpty())
         return SettingsFileSetting();
-    return QCoreApplication::applicationFilePath() + QStringLiteral(".ini");
+    return ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".ini"));
 }
 
 void SetSettingsFileName(const QString &FileName)

@@ -1,6 +1,7 @@
 #include "tool/fTbMain.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Jpeg.h"
 #include "platform/Shell.h"
 #include "skin/SkinPassword.h"
@@ -429,8 +430,8 @@ QString TfrmTbMain::SkinFileName() const
 {
     if (!FSkinFileName.isEmpty())
         return FSkinFileName;
-    // the program file has no extension to replace
-    return QCoreApplication::applicationFilePath() + QStringLiteral(".skn");
+    // "tambrix" as built, "tambrix.exe" as installed: both read "tambrix.skn"
+    return ChangeFileExt(QCoreApplication::applicationFilePath(), QStringLiteral(".skn"));
 }
 
 void TfrmTbMain::SetSkinFileName(const QString &FileName)

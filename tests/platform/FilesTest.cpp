@@ -65,6 +65,25 @@ protected:
     }
 };
 
+TEST(FileNames, ChangeFileExtReplacesOrAppends)
+{
+    const struct {
+        const char *name, *ext, *expected;
+    } cases[] = {
+        {"/opt/Tambrix Software/tambrix.exe", ".skn", "/opt/Tambrix Software/tambrix.skn"},
+        {"/work/build/bin/tambrix", ".skn", "/work/build/bin/tambrix.skn"}, // no extension
+        {"/my.folder/tambrix", ".ini", "/my.folder/tambrix.ini"}, // dot in a folder only
+        {"tambrix.ex_", ".exe", "tambrix.exe"},
+        {"a.b.c", ".d", "a.b.d"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChangeFileExt(c.name, c.ext).toStdString(), c.expected);
+    }
+    EXPECT_EQ(ExtractFileName("/opt/x/setup.ini").toStdString(), "setup.ini");
+    EXPECT_EQ(ExtractFileName("setup.ini").toStdString(), "setup.ini");
+}
+
 TEST(LastError, IsKeptPerThread)
 {
     SetLastError(ERROR_ACCESS_DENIED);
