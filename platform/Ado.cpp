@@ -11,8 +11,7 @@ namespace {
 
 const QString JetProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
 
-struct TConnectionParams
-{
+struct TConnectionParams {
     QString Provider;
     QString DataSource;
     QString Password;
@@ -74,7 +73,8 @@ TConnectionParams ParseConnectionString(const QString &Text)
 QString TableOfStatement(const QString &SQL)
 {
     static const QRegularExpression Select(
-        QStringLiteral(R"(^\s*SELECT\s+\*\s+FROM\s+(?:\[([^\[\]]+)\]|([A-Za-z_][A-Za-z0-9_]*))\s*;?\s*$)"),
+        QStringLiteral(
+            R"(^\s*SELECT\s+\*\s+FROM\s+(?:\[([^\[\]]+)\]|([A-Za-z_][A-Za-z0-9_]*))\s*;?\s*$)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch Match = Select.match(SQL);
     if (!Match.hasMatch())
@@ -190,7 +190,8 @@ void TADOConnection::Close()
     FFileName.clear();
 }
 
-TADOQuery::TADOQuery(TADOConnection &Connection) : FConnection(Connection)
+TADOQuery::TADOQuery(TADOConnection &Connection)
+    : FConnection(Connection)
 {
     FConnection.FQueries.push_back(this);
 }

@@ -13,7 +13,9 @@
 class EDatabaseError : public std::runtime_error
 {
 public:
-    explicit EDatabaseError(const QString &Msg) : std::runtime_error(Msg.toStdString()) {}
+    explicit EDatabaseError(const QString &Msg)
+        : std::runtime_error(Msg.toStdString())
+    {}
 };
 
 // One column of a query and its value on the current row. Without a current row, and for

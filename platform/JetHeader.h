@@ -8,8 +8,7 @@
 // What the first page of an Access (Jet) database file says about the file: its engine
 // version and its database password. Jet keeps the password in a masked region of that
 // page; no reader library checks it, so the database layer compares it itself.
-struct TJetHeader
-{
+struct TJetHeader {
     int Version = 0;  // 0 = Jet 3, 1 = Jet 4
     QString Password; // empty when the file has none
 };

@@ -53,8 +53,7 @@ std::uint32_t Le32(const std::uint8_t *P)
 
 // ----- the child: plain C++ and libmdb only, no Qt -----
 
-struct TChildFailure
-{
+struct TChildFailure {
     int Code;
 };
 
@@ -69,8 +68,8 @@ public:
     void U8(std::uint8_t V) { Append(&V, 1); }
     void U32(std::uint32_t V)
     {
-        const std::uint8_t B[4] = {std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16),
-                                   std::uint8_t(V >> 24)};
+        const std::uint8_t B[4] = {
+            std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16), std::uint8_t(V >> 24)};
         Append(B, 4);
     }
     void Block(const void *P, std::size_t Size)
@@ -94,15 +93,17 @@ private:
 class TChildReader
 {
 public:
-    TChildReader(MdbHandle *Mdb, std::uint64_t PageCount) : FMdb(Mdb), FPageCount(PageCount) {}
+    TChildReader(MdbHandle *Mdb, std::uint64_t PageCount)
+        : FMdb(Mdb)
+        , FPageCount(PageCount)
+    {}
 
     // The TDEF page of the user table Name, found in MSysObjects; 0 when there is none.
     std::uint32_t FindTable(const char *Name);
     void WriteTable(MdbTableDef *Table, TWire &Wire);
 
 private:
-    struct TRow
-    {
+    struct TRow {
         std::vector<MdbField> Fields; // by column number
         std::vector<std::vector<std::uint8_t>> Raw;
     };
@@ -114,8 +115,8 @@ private:
     std::vector<std::uint8_t> ReadLongValue(const std::uint8_t *Field, int Size);
     void LvalRow(std::uint32_t PgRow, const std::uint8_t *&Row, std::size_t &Length);
     void WriteText(TWire &Wire, const std::uint8_t *P, std::size_t Size);
-    void WriteValue(TWire &Wire, MdbColumn *Col, const MdbField &Field,
-                    const std::vector<std::uint8_t> &Raw);
+    void WriteValue(
+        TWire &Wire, MdbColumn *Col, const MdbField &Field, const std::vector<std::uint8_t> &Raw);
 
     MdbHandle *FMdb;
     std::uint64_t FPageCount;
@@ -152,8 +153,8 @@ void TChildReader::LvalRow(std::uint32_t PgRow, const std::uint8_t *&Row, std::s
     FVisited[PgRow] = true;
     void *Buf = nullptr;
     int Start = 0;
-    if (mdb_find_pg_row(FMdb, int(PgRow), &Buf, &Start, &Length) != 0 || !Buf
-        || Start < 0 || std::size_t(Start) + Length > std::size_t(FMdb->fmt->pg_size))
+    if (mdb_find_pg_row(FMdb, int(PgRow), &Buf, &Start, &Length) != 0 || !Buf || Start < 0
+        || std::size_t(Start) + Length > std::size_t(FMdb->fmt->pg_size))
         Fail(ChildDamaged);
     Row = static_cast<const std::uint8_t *>(Buf) + Start;
 }
@@ -205,8 +206,8 @@ void TChildReader::WriteText(TWire &Wire, const std::uint8_t *P, std::size_t Siz
 {
     if (IS_JET3(FMdb)) {
         std::vector<char> Utf8(Size * 4 + 1);
-        const int N = mdb_unicode2ascii(FMdb, reinterpret_cast<const char *>(P), Size,
-                                        Utf8.data(), Utf8.size());
+        const int N = mdb_unicode2ascii(
+            FMdb, reinterpret_cast<const char *>(P), Size, Utf8.data(), Utf8.size());
         Wire.U8(std::uint8_t(TWireKind::Text8));
         Wire.Block(Utf8.data(), std::size_t(std::max(N, 0)));
         return;
@@ -237,15 +238,15 @@ void TChildReader::WriteText(TWire &Wire, const std::uint8_t *P, std::size_t Siz
     Wire.Block(Units.data(), Units.size());
 }
 
-void TChildReader::WriteValue(TWire &Wire, MdbColumn *Col, const MdbField &Field,
-                              const std::vector<std::uint8_t> &Raw)
+void TChildReader::WriteValue(
+    TWire &Wire, MdbColumn *Col, const MdbField &Field, const std::vector<std::uint8_t> &Raw)
 {
     const std::uint8_t *P = Raw.data();
     const std::size_t Size = Raw.size();
     auto Integer = [&Wire](std::int32_t V) {
         const std::uint32_t U = std::uint32_t(V);
-        const std::uint8_t B[4] = {std::uint8_t(U), std::uint8_t(U >> 8), std::uint8_t(U >> 16),
-                                   std::uint8_t(U >> 24)};
+        const std::uint8_t B[4] = {
+            std::uint8_t(U), std::uint8_t(U >> 8), std::uint8_t(U >> 16), std::uint8_t(U >> 24)};
         Wire.U8(0);
         Wire.U8(std::uint8_t(TWireKind::Integer));
         Wire.Block(B, 4);
@@ -270,9 +271,9 @@ void TChildReader::WriteValue(TWire &Wire, MdbColumn *Col, const MdbField &Field
         const std::size_t Need = Col->col_type == MDB_BYTE ? 1 : Col->col_type == MDB_INT ? 2 : 4;
         if (Size != Need)
             Fail(ChildDamaged);
-        Integer(Need == 1       ? P[0]
-                    : Need == 2 ? std::int16_t(P[0] | P[1] << 8)
-                                : std::int32_t(Le32(P)));
+        Integer(Need == 1   ? P[0]
+                : Need == 2 ? std::int16_t(P[0] | P[1] << 8)
+                            : std::int32_t(Le32(P)));
         return;
     }
     case MDB_TEXT:
@@ -302,8 +303,9 @@ void TChildReader::WriteValue(TWire &Wire, MdbColumn *Col, const MdbField &Field
     case MDB_MONEY:
     case MDB_DATETIME:
     case MDB_REPID: {
-        const std::size_t Need
-            = Col->col_type == MDB_FLOAT ? 4 : Col->col_type == MDB_REPID ? 16 : 8;
+        const std::size_t Need = Col->col_type == MDB_FLOAT ? 4
+            : Col->col_type == MDB_REPID                    ? 16
+                                                            : 8;
         if (Size != Need)
             Fail(ChildDamaged);
         std::vector<std::uint8_t> Copy = Raw;
@@ -407,8 +409,8 @@ std::uint32_t TChildReader::FindTable(const char *Name)
             continue;
         const std::vector<std::uint8_t> &Text = Row.Raw[ObjName];
         char Utf8[MDB_MAX_OBJ_NAME * 4 + 1] = {};
-        mdb_unicode2ascii(FMdb, reinterpret_cast<const char *>(Text.data()), Text.size(), Utf8,
-                          sizeof Utf8);
+        mdb_unicode2ascii(
+            FMdb, reinterpret_cast<const char *>(Text.data()), Text.size(), Utf8, sizeof Utf8);
         if (!g_ascii_strcasecmp(Utf8, Name))
             return Le32(Row.Raw[Id].data()) & 0x00FFFFFF;
     }
@@ -436,7 +438,7 @@ void TChildReader::WriteTable(MdbTableDef *Table, TWire &Wire)
     const TRow Row = CurrentRow(Table);
     for (unsigned I = 0; I < Table->num_cols; ++I)
         WriteValue(Wire, static_cast<MdbColumn *>(g_ptr_array_index(Table->columns, I)),
-                   Row.Fields[I], Row.Raw[I]);
+            Row.Fields[I], Row.Raw[I]);
     Wire.U32(WireEnd);
 }
 
@@ -496,7 +498,8 @@ int ChildMain(const char *FileName, const char *TableName, int Fd)
         struct stat St;
         if (fstat(fileno(Mdb->f->stream), &St) != 0 || Mdb->fmt->pg_size <= 0)
             return ChildUnrecognized;
-        const std::uint64_t PageCount = std::uint64_t(St.st_size) / std::uint64_t(Mdb->fmt->pg_size);
+        const std::uint64_t PageCount =
+            std::uint64_t(St.st_size) / std::uint64_t(Mdb->fmt->pg_size);
         if (PageCount < 3)
             return ChildUnrecognized;
         TChildReader Reader(Mdb, PageCount);
@@ -530,7 +533,9 @@ int ChildMain(const char *FileName, const char *TableName, int Fd)
 class TWireReader
 {
 public:
-    explicit TWireReader(const QByteArray &Data) : FData(Data) {}
+    explicit TWireReader(const QByteArray &Data)
+        : FData(Data)
+    {}
 
     bool U8(std::uint8_t &V)
     {
@@ -585,7 +590,8 @@ bool DecodeValue(TWireReader &In, TJetField &Field)
         if (Field.Kind != TJetFieldKind::Integer || Data.size() != (Field.IsNull ? 0 : 4))
             return false;
         if (!Field.IsNull)
-            Field.Integer = std::int32_t(Le32(reinterpret_cast<const std::uint8_t *>(Data.constData())));
+            Field.Integer =
+                std::int32_t(Le32(reinterpret_cast<const std::uint8_t *>(Data.constData())));
         return true;
     case TWireKind::Bytes:
         if (Field.Kind != TJetFieldKind::Bytes)
@@ -654,8 +660,7 @@ TJetReadError ErrorOfExitCode(int Code)
     }
 }
 
-struct TFd
-{
+struct TFd {
     int Fd = -1;
     ~TFd()
     {
@@ -691,8 +696,8 @@ TJetRecord ReadJetFirstRow(const QString &FileName, const QString &TableName)
 
     QByteArray Data;
     bool Stopped = false, TimedOut = false;
-    const auto Deadline
-        = std::chrono::steady_clock::now() + std::chrono::seconds(JetReaderTimeLimitSeconds);
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(JetReaderTimeLimitSeconds);
     char Buf[65536];
     for (;;) {
         const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -725,8 +730,7 @@ TJetRecord ReadJetFirstRow(const QString &FileName, const QString &TableName)
     if (Stopped)
         kill(Pid, SIGKILL);
     int Status = 0;
-    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {}
 
     if (TimedOut) {
         ++Counters.TimedOut;

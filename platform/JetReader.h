@@ -15,14 +15,13 @@
 enum class TJetFieldKind : std::uint8_t { Text, Integer, Bytes };
 
 // One column of the table and its value in the first row.
-struct TJetField
-{
+struct TJetField {
     QString Name;
     TJetFieldKind Kind = TJetFieldKind::Text;
     bool IsNull = true;
-    QString Text;          // Kind Text
+    QString Text;             // Kind Text
     std::int32_t Integer = 0; // Kind Integer
-    QByteArray Bytes;      // Kind Bytes
+    QByteArray Bytes;         // Kind Bytes
 };
 
 enum class TJetReadError {
@@ -34,8 +33,7 @@ enum class TJetReadError {
     Aborted,      // the reader crashed, ran out of its limits or was stopped
 };
 
-struct TJetRecord
-{
+struct TJetRecord {
     TJetReadError Error = TJetReadError::None;
     std::vector<TJetField> Fields; // the table's columns in column order
     bool HasRow = false;           // false for an empty table
@@ -52,8 +50,7 @@ constexpr int JetReaderTimeLimitSeconds = 10;
 TJetRecord ReadJetFirstRow(const QString &FileName, const QString &TableName);
 
 // Reads of this process that ended with the reader crashed, killed or out of its limits.
-struct TJetReaderCounters
-{
+struct TJetReaderCounters {
     int Crashed = 0;  // ended by a signal of its own (a fault in the reader)
     int TimedOut = 0; // stopped at the wall-clock limit
 };

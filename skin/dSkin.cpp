@@ -64,8 +64,7 @@ void TdmSkin::LoadBlobGraphic(TField &Field, TGraphic &Picture)
     // The picture classes load all or nothing, so a failed load leaves the old picture.
     try {
         Picture.LoadFromStream(Data);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void TdmSkin::CloseSkin()

@@ -1,4 +1,5 @@
 #include "platform/Ado.h"
+
 #include "platform/JetHeader.h"
 #include "tools/SkinWriter.h"
 
@@ -18,8 +19,8 @@ const QString Jet = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source
 QString AccessSample(const char *Name)
 {
     const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    const QString Path = QDir(QString::fromLocal8Bit(Root)).filePath(
-        QStringLiteral("jet/") + QLatin1String(Name));
+    const QString Path =
+        QDir(QString::fromLocal8Bit(Root)).filePath(QStringLiteral("jet/") + QLatin1String(Name));
     return Root.isEmpty() || !QFile::exists(Path) ? QString() : Path;
 }
 
@@ -49,7 +50,8 @@ protected:
     TADOConnection Connection;
     TADOQuery Query{Connection};
 
-    QString Write(const QString &Name, const QString &Password, const std::vector<TJetTable> &Tables)
+    QString Write(
+        const QString &Name, const QString &Password, const std::vector<TJetTable> &Tables)
     {
         const QString FileName = Dir.filePath(Name);
         WriteJetDatabase(FileName, Password, Tables);
@@ -58,7 +60,7 @@ protected:
 
     // Opens "SELECT * FROM <Table>;" on FileName; the text of the error, or "" on success.
     QString OpenQuery(const QString &FileName, const QString &Password,
-                      const QString &Table = QStringLiteral("SKIN"))
+        const QString &Table = QStringLiteral("SKIN"))
     {
         Connection.Close();
         Connection.ConnectionString = ConnectionString(FileName, Password);
@@ -143,8 +145,7 @@ TEST(JetHeaderTest, DecodesHeaderBuiltByHand)
         const char16_t U = Password[I].unicode();
         const quint32 Mask = 45000;
         Region[0x42 - 0x18 + 2 * I] = char((U & 0xFF) ^ (Mask >> (8 * ((2 * I) % 4)) & 0xFF));
-        Region[0x42 - 0x18 + 2 * I + 1]
-            = char((U >> 8) ^ (Mask >> (8 * ((2 * I + 1) % 4)) & 0xFF));
+        Region[0x42 - 0x18 + 2 * I + 1] = char((U >> 8) ^ (Mask >> (8 * ((2 * I + 1) % 4)) & 0xFF));
     }
     std::memcpy(Region.data() + 0x72 - 0x18, &Date, 8);
     Page.replace(0x18, 128, JetRc4(QByteArray("\xC7\xDA\x39\x6B", 4), Region));
@@ -169,7 +170,7 @@ TEST(JetHeaderTest, RefusesWhatIsNotJet)
     QByteArray FirstByte = Jet4;
     FirstByte[0] = 1;
     for (const QByteArray &Bytes :
-         {QByteArray(), QByteArray(4096, '\0'), Jet4.left(JetHeaderSize - 1), Ace, Accdb, FirstByte})
+        {QByteArray(), QByteArray(4096, '\0'), Jet4.left(JetHeaderSize - 1), Ace, Accdb, FirstByte})
         EXPECT_FALSE(ReadJetHeader(Bytes).has_value());
     EXPECT_TRUE(ReadJetHeader(Jet4).has_value());
 }
@@ -196,8 +197,8 @@ TEST_F(AdoTest, PasswordCheckAgreesWithAccessFiles)
         const QString Path = AccessSample(C.File);
         if (Path.isEmpty())
             GTEST_SKIP() << "Access samples not found (TAMBRIX_TESTDATA)";
-        const QString Error = OpenQuery(Path, QString::fromLatin1(C.Password),
-                                        QStringLiteral("Table1"));
+        const QString Error =
+            OpenQuery(Path, QString::fromLatin1(C.Password), QStringLiteral("Table1"));
         if (!C.Opens) {
             EXPECT_EQ(Error, QStringLiteral("Not a valid password."));
             EXPECT_FALSE(Query.Active());
@@ -227,15 +228,15 @@ TEST_F(AdoTest, ReadsEveryKindOfValue)
     const QByteArray Small = Pattern(40, 2);
     const QByteArray OnePage = Pattern(3000, 3);
     Table.Rows = {{std::nullopt, QVariant(QStringLiteral("Tambrix 😀 Ünïcode")), QVariant(2024),
-                   QVariant(-7), QVariant(Memo), QVariant(Blob), QVariant(Small), QVariant(OnePage),
-                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, QVariant(QString())}};
+        QVariant(-7), QVariant(Memo), QVariant(Blob), QVariant(Small), QVariant(OnePage),
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, QVariant(QString())}};
     const QString File = Write("mixed.mdb", QStringLiteral("TBX40718265931"), {Table});
 
     ASSERT_EQ(OpenQuery(File, QStringLiteral("TBX40718265931")), QString());
     EXPECT_FALSE(Query.Eof());
     EXPECT_EQ(Query.FieldByName(QStringLiteral("sk_id")).AsInteger(), 1);
-    EXPECT_EQ(Query.FieldByName(QStringLiteral("Name")).AsString(),
-              QStringLiteral("Tambrix 😀 Ünïcode"));
+    EXPECT_EQ(
+        Query.FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("Tambrix 😀 Ünïcode"));
     EXPECT_EQ(Query.FieldByName(QStringLiteral("Year")).AsInteger(), 2024);
     EXPECT_EQ(Query.FieldByName(QStringLiteral("Year")).AsString(), QStringLiteral("2024"));
     EXPECT_EQ(Query.FieldByName(QStringLiteral("Small")).AsInteger(), -7);
@@ -286,14 +287,14 @@ TEST_F(AdoTest, FieldLookupErrors)
     EXPECT_THROW(Query.FieldByName(QStringLiteral("Name")), EDatabaseError); // never opened
     ASSERT_EQ(OpenQuery(File, QString()), QString());
     EXPECT_EQ(ErrorOf([this] { Query.FieldByName(QStringLiteral("SK_NONE")); }),
-              QStringLiteral("Field 'SK_NONE' not found"));
+        QStringLiteral("Field 'SK_NONE' not found"));
     EXPECT_EQ(ErrorOf([this] { Query.FieldByName(QStringLiteral("Name")).AsInteger(); }),
-              QStringLiteral("'12a' is not a valid integer value"));
+        QStringLiteral("'12a' is not a valid integer value"));
     EXPECT_THROW(Query.FieldByName(QStringLiteral("Blob")).AsInteger(), EDatabaseError);
     Connection.Close(); // closes its queries
     EXPECT_FALSE(Query.Active());
     EXPECT_EQ(ErrorOf([this] { Query.FieldByName(QStringLiteral("Name")); }),
-              QStringLiteral("Cannot perform this operation on a closed dataset"));
+        QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 TEST_F(AdoTest, StatementFormIsStrict)
@@ -345,20 +346,21 @@ TEST_F(AdoTest, ConnectionErrorsNeverShowThePassword)
         QString Error;
     } Cases[] = {
         {"empty", QString(), QStringLiteral("Missing Connection or ConnectionString")},
-        {"provider", QStringLiteral("Provider=SQLOLEDB;Data Source=%1;Jet OLEDB:Database Password=%2")
-                         .arg(Good, Secret),
-         QStringLiteral("Provider cannot be found. It may not be properly installed.")},
+        {"provider",
+            QStringLiteral("Provider=SQLOLEDB;Data Source=%1;Jet OLEDB:Database Password=%2")
+                .arg(Good, Secret),
+            QStringLiteral("Provider cannot be found. It may not be properly installed.")},
         {"missing file", ConnectionString(Missing, Secret),
-         QStringLiteral("Could not find file '%1'.").arg(Missing)},
+            QStringLiteral("Could not find file '%1'.").arg(Missing)},
         {"wrong password", ConnectionString(Good, Secret + QLatin1Char('x')),
-         QStringLiteral("Not a valid password.")},
+            QStringLiteral("Not a valid password.")},
         {"no table", ConnectionString(NoSkin, Secret),
-         QStringLiteral("The Microsoft Jet database engine cannot find the input table or query "
-                        "'SKIN'. Make sure it exists and that its name is spelled correctly.")},
+            QStringLiteral("The Microsoft Jet database engine cannot find the input table or query "
+                           "'SKIN'. Make sure it exists and that its name is spelled correctly.")},
         {"cut", ConnectionString(Dir.filePath("cut.mdb"), Secret),
-         QStringLiteral("Unrecognized database format '%1'.").arg(Dir.filePath("cut.mdb"))},
+            QStringLiteral("Unrecognized database format '%1'.").arg(Dir.filePath("cut.mdb"))},
         {"junk", ConnectionString(Junk.fileName(), Secret),
-         QStringLiteral("Unrecognized database format '%1'.").arg(Junk.fileName())},
+            QStringLiteral("Unrecognized database format '%1'.").arg(Junk.fileName())},
     };
     Query.SQL = QStringLiteral("SELECT * FROM SKIN;");
     for (const auto &C : Cases) {
@@ -375,8 +377,8 @@ TEST_F(AdoTest, ConnectionErrorsNeverShowThePassword)
     const QString Odd = Dir.filePath("a;b.mdb");
     ASSERT_TRUE(QFile::copy(Good, Odd));
     Connection.Close();
-    Connection.ConnectionString
-        = Jet + QLatin1Char('"') + Odd + QStringLiteral("\";Jet OLEDB:Database Password=") + Secret;
+    Connection.ConnectionString =
+        Jet + QLatin1Char('"') + Odd + QStringLiteral("\";Jet OLEDB:Database Password=") + Secret;
     EXPECT_EQ(ErrorOf([this] { Query.Open(); }), QStringLiteral("<no error>"));
 }
 
@@ -425,8 +427,8 @@ TEST_F(AdoTest, DamagedFilesThatBreakLibmdb)
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write(Data);
         File.close();
-        const QString Error = OpenQuery(File.fileName(), QString::fromLatin1(C.Password),
-                                        QString::fromLatin1(C.Table));
+        const QString Error = OpenQuery(
+            File.fileName(), QString::fromLatin1(C.Password), QString::fromLatin1(C.Table));
         EXPECT_EQ(Error.isEmpty(), C.Opens) << Error.toStdString();
         EXPECT_EQ(Query.Active(), C.Opens);
         if (C.Opens && QLatin1String(C.Table) == QLatin1String("SKIN")) {
@@ -438,7 +440,8 @@ TEST_F(AdoTest, DamagedFilesThatBreakLibmdb)
             const QByteArray Read = Query.FieldByName(QStringLiteral("SK_ILOGO")).AsBytes();
             EXPECT_EQ(Read.size(), 9000);
             EXPECT_TRUE(Read.startsWith(Logo));
-            EXPECT_EQ(Query.FieldByName(QStringLiteral("SK_PROG")).AsString(), QStringLiteral("Tambrix"));
+            EXPECT_EQ(
+                Query.FieldByName(QStringLiteral("SK_PROG")).AsString(), QStringLiteral("Tambrix"));
         }
     }
     EXPECT_EQ(JetReaderCounters().Crashed, 0);

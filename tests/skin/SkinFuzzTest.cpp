@@ -15,9 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mdbtools.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,8 +29,7 @@
 
 namespace {
 
-struct TSeed
-{
+struct TSeed {
     QByteArray Data;
     QString Password;
     QString Table;
@@ -68,18 +66,17 @@ std::vector<TSeed> Seeds(const QTemporaryDir &Dir)
     for (int I = 0; I < Logo.size(); ++I)
         Logo[I] = char(I * 7 + I / 13);
     const auto Row = StandardSkinRow(QStringLiteral("Tambrix"), QStringLiteral("4.0"), 2005,
-                                     QStringLiteral("Tambrix Ltd."), QStringLiteral("555"),
-                                     QStringLiteral("http://a.example"),
-                                     QStringLiteral("http://a.example/help"),
-                                     QStringLiteral("a@a.example"), Logo, QByteArray(3000, 'j'), Agree);
+        QStringLiteral("Tambrix Ltd."), QStringLiteral("555"), QStringLiteral("http://a.example"),
+        QStringLiteral("http://a.example/help"), QStringLiteral("a@a.example"), Logo,
+        QByteArray(3000, 'j'), Agree);
     const QString Full = Dir.filePath(QStringLiteral("full.skn"));
     WriteSkinFile(Full, Password, {Row, Row});
     Result.push_back({ReadAll(Full), Password, QStringLiteral("SKIN")});
     const QString Small = Dir.filePath(QStringLiteral("small.skn"));
     WriteSkinFile(Small, Password,
-                  {StandardSkinRow(QStringLiteral("T"), QStringLiteral("1"), 1, QStringLiteral("C"),
-                                   QString(), QString(), QString(), QString(), QByteArray("jpg"),
-                                   QByteArray(), QStringLiteral("ok"))});
+        {StandardSkinRow(QStringLiteral("T"), QStringLiteral("1"), 1, QStringLiteral("C"),
+            QString(), QString(), QString(), QString(), QByteArray("jpg"), QByteArray(),
+            QStringLiteral("ok"))});
     Result.push_back({ReadAll(Small), Password, QStringLiteral("SKIN")});
 
     const QString Root = qEnvironmentVariable("TAMBRIX_TESTDATA");
@@ -87,7 +84,7 @@ std::vector<TSeed> Seeds(const QTemporaryDir &Dir)
         const char *File;
         const char *Password;
     } Access[] = {{"V2000_with-password.mdb", "password"}, {"V2000_no-password.mdb", ""},
-                  {"V1997_no-password.mdb", ""}};
+        {"V1997_no-password.mdb", ""}};
     for (const auto &A : Access) {
         const QByteArray Data = ReadAll(Root + QStringLiteral("/jet/") + QLatin1String(A.File));
         if (!Root.isEmpty() && !Data.isEmpty())
@@ -107,7 +104,8 @@ QByteArray Mutate(const QByteArray &Original, std::mt19937 &Random)
     for (int C = 0; C < Changes && !Data.isEmpty(); ++C) {
         const std::uint32_t Size = std::uint32_t(Data.size());
         // mostly inside the pages that hold the tables, rows and long values
-        const std::uint32_t At = Pick(4) == 0 ? Pick(Size) : Pick(std::min<std::uint32_t>(Size, 12 * PageSize));
+        const std::uint32_t At =
+            Pick(4) == 0 ? Pick(Size) : Pick(std::min<std::uint32_t>(Size, 12 * PageSize));
         switch (Pick(9)) {
         case 0:
         case 1:
@@ -118,10 +116,8 @@ QByteArray Mutate(const QByteArray &Original, std::mt19937 &Random)
             Data[At] = char(Pick(256));
             break;
         case 4: { // a 16- or 32-bit field set to an odd value
-            static const std::uint32_t Odd[] = {0,          1,          0xFF,       0x100,
-                                                0xFFFF,     0x7FFF,     0x8000,     0x1000,
-                                                0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x40000000,
-                                                0x00FFFFFF, 0x300,      0x200,      0x1FF};
+            static const std::uint32_t Odd[] = {0, 1, 0xFF, 0x100, 0xFFFF, 0x7FFF, 0x8000, 0x1000,
+                0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x40000000, 0x00FFFFFF, 0x300, 0x200, 0x1FF};
             const std::uint32_t V = Odd[Pick(std::size(Odd))];
             const int Width = Pick(2) ? 4 : 2;
             for (int I = 0; I < Width && At + I < Size; ++I)
@@ -146,7 +142,8 @@ QByteArray Mutate(const QByteArray &Original, std::mt19937 &Random)
         case 7: { // a page cleared
             const int Pages = int(Size / PageSize);
             if (Pages > 1)
-                Data.replace((1 + int(Pick(Pages - 1))) * PageSize, PageSize, QByteArray(PageSize, '\0'));
+                Data.replace(
+                    (1 + int(Pick(Pages - 1))) * PageSize, PageSize, QByteArray(PageSize, '\0'));
             break;
         }
         case 8:
@@ -237,23 +234,25 @@ TEST(SkinFuzzTest, DamagedFilesAreReadOrRefused)
         WriteAll(FileName, Data);
         const TJetReaderCounters Before = JetReaderCounters();
         Connection.Close();
-        Connection.ConnectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
-            + FileName + QStringLiteral(";Jet OLEDB:Database Password=") + Input.Password;
+        Connection.ConnectionString =
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + FileName
+            + QStringLiteral(";Jet OLEDB:Database Password=") + Input.Password;
         if (Input.Password.isEmpty())
-            Connection.ConnectionString = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + FileName;
+            Connection.ConnectionString =
+                QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + FileName;
         Query.SQL = QStringLiteral("SELECT * FROM %1;").arg(Input.Table);
         try {
             Query.Open();
             ++Opened;
             // what a caller may do with the row: every column in every form
-            for (const char *Name : {"SK_PROG", "SK_YEAR", "SK_ILOGO", "SK_AGREE", "ID", "Data", "A"}) {
+            for (const char *Name :
+                {"SK_PROG", "SK_YEAR", "SK_ILOGO", "SK_AGREE", "ID", "Data", "A"}) {
                 try {
                     TField &Field = Query.FieldByName(QString::fromLatin1(Name));
                     Field.AsString();
                     Field.AsBytes();
                     Field.AsInteger();
-                } catch (const EDatabaseError &) {
-                }
+                } catch (const EDatabaseError &) {}
             }
         } catch (const EDatabaseError &E) {
             ++Refused;
@@ -275,18 +274,20 @@ TEST(SkinFuzzTest, DamagedFilesAreReadOrRefused)
                                                          : QStringLiteral("plain-hang");
         }
         if (!Keep.isEmpty() && !Kind.isEmpty())
-            WriteAll(QDir(Keep).filePath(
-                         QStringLiteral("%1-%2-%3-%4.mdb").arg(Kind).arg(Seed).arg(N).arg(Input.Table)),
-                     Data);
+            WriteAll(
+                QDir(Keep).filePath(
+                    QStringLiteral("%1-%2-%3-%4.mdb").arg(Kind).arg(Seed).arg(N).arg(Input.Table)),
+                Data);
     }
     const TJetReaderCounters Counters = JetReaderCounters();
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
     std::printf("mutations %d: opened %d, refused %d; reader crashed %d, timed out %d; "
                 "largest resident size %ld KB\n",
-                Iterations, Opened, Refused, Counters.Crashed, Counters.TimedOut, Usage.ru_maxrss);
+        Iterations, Opened, Refused, Counters.Crashed, Counters.TimedOut, Usage.ru_maxrss);
     if (Plain)
-        std::printf("plain libmdb on the same inputs: crashed %d, hung %d\n", PlainCrashed, PlainHung);
+        std::printf(
+            "plain libmdb on the same inputs: crashed %d, hung %d\n", PlainCrashed, PlainHung);
     EXPECT_EQ(Opened + Refused, Iterations);
     EXPECT_LT(Usage.ru_maxrss, 1024L * 1024); // this process stays well under 1 GB
 }

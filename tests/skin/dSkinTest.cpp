@@ -17,8 +17,7 @@
 
 namespace {
 
-struct TShownMessage
-{
+struct TShownMessage {
     QString Msg;
     TMsgDlgType DlgType;
     TMsgDlgButtons Buttons;
@@ -56,15 +55,16 @@ protected:
 
     void SetUp() override
     {
-        Previous = SetMessageHandler([this](const QString &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
-            Shown.push_back({Msg, Type, Buttons});
-            return int(mrOk);
-        });
+        Previous =
+            SetMessageHandler([this](const QString &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons) {
+                Shown.push_back({Msg, Type, Buttons});
+                return int(mrOk);
+            });
     }
     void TearDown() override { SetMessageHandler(Previous); }
 
     QString Skin(const QString &Name, const std::vector<std::vector<TJetValue>> &Rows,
-                 const QString &Password = QString::fromLatin1(SkinPassword))
+        const QString &Password = QString::fromLatin1(SkinPassword))
     {
         const QString FileName = Dir.filePath(Name);
         WriteSkinFile(FileName, Password, Rows);
@@ -80,12 +80,12 @@ protected:
 const QByteArray SmallJpeg = Encode(Noise(8, 6), "JPG", 90);
 
 std::vector<TJetValue> Row(const QString &Prog, const QByteArray &Logo = QByteArray(),
-                           const QString &Agree = QStringLiteral("I agree."))
+    const QString &Agree = QStringLiteral("I agree."))
 {
     return StandardSkinRow(Prog, QStringLiteral("4.0"), 2005, QStringLiteral("Tambrix Ltd."),
-                           QStringLiteral("+44 20 7946 0000"), QStringLiteral("http://tambrix.example"),
-                           QStringLiteral("http://tambrix.example/help"),
-                           QStringLiteral("info@tambrix.example"), Logo, SmallJpeg, Agree);
+        QStringLiteral("+44 20 7946 0000"), QStringLiteral("http://tambrix.example"),
+        QStringLiteral("http://tambrix.example/help"), QStringLiteral("info@tambrix.example"), Logo,
+        SmallJpeg, Agree);
 }
 
 TEST_F(dSkinTest, BuildsTheConnectionString)
@@ -94,13 +94,13 @@ TEST_F(dSkinTest, BuildsTheConnectionString)
     const QString File = Skin(QStringLiteral("tambrix.skn"), {Row(QStringLiteral("Tambrix"))});
     dmSkin.SetSkinFile(File, QString());
     EXPECT_EQ(dmSkin.conSkin.ConnectionString,
-              QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + File
-                  + QStringLiteral(";Persist Security Info=False"));
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + File
+            + QStringLiteral(";Persist Security Info=False"));
     dmSkin.SetSkinFile(File, QStringLiteral("ABC12345678901"));
     EXPECT_EQ(dmSkin.conSkin.ConnectionString,
-              QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + File
-                  + QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password="
-                                   "ABC12345678901"));
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + File
+            + QStringLiteral(";Persist Security Info=False;Jet OLEDB:Database Password="
+                             "ABC12345678901"));
     EXPECT_FALSE(dmSkin.conSkin.Connected());
     EXPECT_FALSE(dmSkin.conSkin.LoginPrompt);
     EXPECT_EQ(dmSkin.qryGetSkin.SQL, QStringLiteral("SELECT * FROM SKIN;"));
@@ -134,8 +134,8 @@ TEST_F(dSkinTest, ReadsTheSkinRecord)
     const QByteArray Logo = Encode(Noise(340, 340), "JPG", 100);
     ASSERT_GT(Logo.size(), 200 * 1024);
     const QString File = Skin(QStringLiteral("tambrix.skn"),
-                              {Row(QStringLiteral("Tambrix Picture Resizer"), Logo, Agree),
-                               Row(QStringLiteral("Second row"))});
+        {Row(QStringLiteral("Tambrix Picture Resizer"), Logo, Agree),
+            Row(QStringLiteral("Second row"))});
 
     ASSERT_TRUE(dmSkin.OpenSkin(File, QString::fromLatin1(SkinPassword)));
     EXPECT_TRUE(Shown.empty());
