@@ -744,3 +744,50 @@ void TGraphic::SaveToFile(const QString &FileName) const
 {
     WriteWholeFile(FileName, SaveToStream());
 }
+
+TCompressedGraphic::~TCompressedGraphic() = default;
+
+void TCompressedGraphic::SetLoaded(const QByteArray &Data, int AWidth, int AHeight)
+{
+    FData = Data;
+    FBitmap.reset();
+    FWidth = AWidth;
+    FHeight = AHeight;
+}
+
+void TCompressedGraphic::AssignTo(TBitmap &Dest) const
+{
+    if (FBitmap) {
+        Dest.Assign(*FBitmap);
+        return;
+    }
+    if (FData.isEmpty())
+        throw EInvalidGraphic(std::string(FKindName) + " picture is empty");
+    // decoded aside, so a damaged picture leaves the target as it was
+    TBitmap Decoded;
+    Decode(FData, Decoded);
+    Dest = std::move(Decoded);
+}
+
+void TCompressedGraphic::Assign(const TBitmap &Source)
+{
+    auto Copy = std::make_unique<TBitmap>(Source);
+    if (Copy->PixelFormat() != TPixelFormat::pf24bit)
+        Copy->SetPixelFormat(TPixelFormat::pf24bit);
+    FBitmap = std::move(Copy);
+    FData.clear();
+    FWidth = FBitmap->Width();
+    FHeight = FBitmap->Height();
+}
+
+QByteArray TCompressedGraphic::SaveToStream() const
+{
+    if (!FBitmap) {
+        if (FData.isEmpty())
+            throw EInvalidGraphic(std::string("Cannot save an empty ") + FKindName + " picture");
+        return FData; // without a second compression
+    }
+    if (FBitmap->Empty())
+        throw EInvalidGraphic(std::string("Cannot save an empty ") + FKindName + " picture");
+    return Encode(*FBitmap);
+}

@@ -172,3 +172,34 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
 };
+
+// What the JPEG and PNG pictures share: they hold either the file as loaded, decoded only
+// when assigned to a bitmap, or a 24-bit copy of the bitmap taken by Assign, encoded only
+// when saved. A loaded file that was never replaced is saved back as it came.
+class TCompressedGraphic : public TGraphic
+{
+public:
+    QByteArray SaveToStream() const override;
+    void AssignTo(TBitmap &Dest) const override;
+    void Assign(const TBitmap &Source) override;
+    bool Empty() const override { return FWidth == 0 || FHeight == 0; }
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
+
+protected:
+    explicit TCompressedGraphic(const char *KindName) : FKindName(KindName) {}
+    ~TCompressedGraphic() override;
+
+    // Keeps a file whose header was read and found sound.
+    void SetLoaded(const QByteArray &Data, int AWidth, int AHeight);
+    // Both throw EInvalidGraphic.
+    virtual void Decode(const QByteArray &Data, TBitmap &Dest) const = 0;
+    virtual QByteArray Encode(const TBitmap &Bitmap) const = 0;
+
+private:
+    const char *FKindName; // "JPEG", "PNG": for messages
+    QByteArray FData;
+    std::unique_ptr<TBitmap> FBitmap;
+    int FWidth = 0;
+    int FHeight = 0;
+};

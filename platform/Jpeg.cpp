@@ -343,7 +343,10 @@ bool EncodeJpeg(const TBitmap &Bmp, int Quality, TJpegDest &Dest, char *Message)
 
 } // namespace
 
-TJPEGImage::TJPEGImage() = default;
+TJPEGImage::TJPEGImage()
+    : TCompressedGraphic("JPEG")
+{}
+
 TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::LoadFromStream(const QByteArray &Data)
@@ -354,57 +357,22 @@ void TJPEGImage::LoadFromStream(const QByteArray &Data)
         throw EInvalidGraphic(std::string("JPEG error: ") + Message);
     if (W > MaxBitmapSide || H > MaxBitmapSide || std::int64_t(W) * H > MaxBitmapPixels)
         throw EInvalidGraphic("JPEG picture is too large");
-    FData = Data;
-    FBitmap.reset();
-    FWidth = W;
-    FHeight = H;
+    SetLoaded(Data, W, H);
 }
 
-void TJPEGImage::AssignTo(TBitmap &Dest) const
+void TJPEGImage::Decode(const QByteArray &Data, TBitmap &Dest) const
 {
-    if (FBitmap) {
-        Dest.Assign(*FBitmap);
-        return;
-    }
-    if (FData.isEmpty())
-        throw EInvalidGraphic("JPEG picture is empty");
-    TBitmap Decoded;
     char Message[JMSG_LENGTH_MAX] = {};
-    if (!DecodeJpeg(FData, Decoded, Message))
+    if (!DecodeJpeg(Data, Dest, Message))
         throw EInvalidGraphic(std::string("JPEG error: ") + Message);
-    Dest = std::move(Decoded);
 }
 
-void TJPEGImage::Assign(const TBitmap &Source)
+QByteArray TJPEGImage::Encode(const TBitmap &Bitmap) const
 {
-    auto Copy = std::make_unique<TBitmap>(Source);
-    if (Copy->PixelFormat() != TPixelFormat::pf24bit)
-        Copy->SetPixelFormat(TPixelFormat::pf24bit);
-    FBitmap = std::move(Copy);
-    FData.clear();
-    FWidth = FBitmap->Width();
-    FHeight = FBitmap->Height();
-}
-
-bool TJPEGImage::Empty() const
-{
-    return FWidth == 0 || FHeight == 0;
-}
-
-QByteArray TJPEGImage::SaveToStream() const
-{
-    if (!FBitmap) {
-        // A loaded file is written back as it came, without a second compression.
-        if (FData.isEmpty())
-            throw EInvalidGraphic("Cannot save an empty JPEG picture");
-        return FData;
-    }
-    if (FBitmap->Empty())
-        throw EInvalidGraphic("Cannot save an empty JPEG picture");
     TJpegDest Dest;
     std::memset(&Dest, 0, sizeof Dest);
     char Message[JMSG_LENGTH_MAX] = {};
-    const bool Done = EncodeJpeg(*FBitmap, std::clamp(CompressionQuality, 1, 100), Dest, Message);
+    const bool Done = EncodeJpeg(Bitmap, std::clamp(CompressionQuality, 1, 100), Dest, Message);
     const std::unique_ptr<unsigned char, TFree> Owner(Dest.Buffer);
     if (!Done)
         throw EInvalidGraphic(std::string("JPEG error: ") + Message);

@@ -218,7 +218,10 @@ void InitInput(TPngContext &Ctx, const QByteArray &Data)
 
 } // namespace
 
-TPNGObject::TPNGObject() = default;
+TPNGObject::TPNGObject()
+    : TCompressedGraphic("PNG")
+{}
+
 TPNGObject::~TPNGObject() = default;
 
 void TPNGObject::LoadFromStream(const QByteArray &Data)
@@ -232,58 +235,24 @@ void TPNGObject::LoadFromStream(const QByteArray &Data)
     std::free(Ctx.Buffer);
     if (!Done)
         throw EInvalidGraphic(std::string("PNG error: ") + Ctx.Message);
-    FData = Data;
-    FBitmap.reset();
-    FWidth = W;
-    FHeight = H;
+    SetLoaded(Data, W, H);
 }
 
-void TPNGObject::AssignTo(TBitmap &Dest) const
+void TPNGObject::Decode(const QByteArray &Data, TBitmap &Dest) const
 {
-    if (FBitmap) {
-        Dest.Assign(*FBitmap);
-        return;
-    }
-    if (FData.isEmpty())
-        throw EInvalidGraphic("PNG picture is empty");
-    TBitmap Decoded;
     TPngContext Ctx;
-    InitInput(Ctx, FData);
+    InitInput(Ctx, Data);
     int W = 0, H = 0;
-    const bool Done = ReadPng(Ctx, &Decoded, W, H);
+    const bool Done = ReadPng(Ctx, &Dest, W, H);
     std::free(Ctx.Buffer);
     if (!Done)
         throw EInvalidGraphic(std::string("PNG error: ") + Ctx.Message);
-    Dest = std::move(Decoded);
 }
 
-void TPNGObject::Assign(const TBitmap &Source)
+QByteArray TPNGObject::Encode(const TBitmap &Bitmap) const
 {
-    auto Copy = std::make_unique<TBitmap>(Source);
-    if (Copy->PixelFormat() != TPixelFormat::pf24bit)
-        Copy->SetPixelFormat(TPixelFormat::pf24bit);
-    FBitmap = std::move(Copy);
-    FData.clear();
-    FWidth = FBitmap->Width();
-    FHeight = FBitmap->Height();
-}
-
-bool TPNGObject::Empty() const
-{
-    return FWidth == 0 || FHeight == 0;
-}
-
-QByteArray TPNGObject::SaveToStream() const
-{
-    if (!FBitmap) {
-        if (FData.isEmpty())
-            throw EInvalidGraphic("Cannot save an empty PNG picture");
-        return FData;
-    }
-    if (FBitmap->Empty())
-        throw EInvalidGraphic("Cannot save an empty PNG picture");
     TPngContext Ctx;
-    const bool Done = WritePng(*FBitmap, Ctx);
+    const bool Done = WritePng(Bitmap, Ctx);
     const std::unique_ptr<unsigned char, TFree> Owner(Ctx.Buffer);
     if (!Done)
         throw EInvalidGraphic(std::string("PNG error: ") + Ctx.Message);
