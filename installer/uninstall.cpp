@@ -85,7 +85,8 @@ bool TUninstaller::Inside(const QString &Path) const
 // company folder there); the links and the entry are checked before they are removed.
 QString TUninstaller::ReadCompanyName() const
 {
-    const QString Skin = FDest + u'/' + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
+    const QString Skin =
+        FDest + u'/' + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
     if (QFileInfo(Skin).isFile()) {
         try {
             TdmSkin Module;

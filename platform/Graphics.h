@@ -43,8 +43,7 @@ constexpr std::int64_t BytesPerScanLine(std::int64_t W, int BitCount)
 
 // A font as the design describes it: a face name, a size in points, a colour and a style.
 // Points map to pixels at 96 dpi, so the screen's scale never changes stamped text.
-struct TFont
-{
+struct TFont {
     QString Name = QStringLiteral("Tahoma");
     int Size = 8; // points
     TColor Color = 0;
@@ -56,8 +55,7 @@ struct TFont
 
 enum class TBrushStyle { bsSolid, bsClear };
 
-struct TBrush
-{
+struct TBrush {
     TColor Color = 0xFFFFFF;
     TBrushStyle Style = TBrushStyle::bsSolid;
 };
@@ -69,7 +67,9 @@ class TBitmap;
 class TCanvas
 {
 public:
-    explicit TCanvas(TBitmap &Owner) : FOwner(Owner) {}
+    explicit TCanvas(TBitmap &Owner)
+        : FOwner(Owner)
+    {}
 
     TFont Font;
     TBrush Brush;
@@ -187,7 +187,9 @@ public:
     int Height() const override { return FHeight; }
 
 protected:
-    explicit TCompressedGraphic(const char *KindName) : FKindName(KindName) {}
+    explicit TCompressedGraphic(const char *KindName)
+        : FKindName(KindName)
+    {}
     ~TCompressedGraphic() override;
 
     // Keeps a file whose header was read and found sound.

@@ -4,6 +4,7 @@
 #include "platform/Gif.h"
 #include "platform/Jpeg.h"
 #include "platform/Png.h"
+#include "tests/fixtures/TestData.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,16 +22,6 @@
 #include <optional>
 
 namespace {
-
-QString TestData(const QString &Path = QString())
-{
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
-}
-
-#define REQUIRE_TESTDATA()                                                                         \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
-    GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 enum class TKind { Bmp, Jpeg, Png, Gif, None };
 

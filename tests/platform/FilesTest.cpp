@@ -72,7 +72,7 @@ TEST(FileNames, ChangeFileExtReplacesOrAppends)
     } cases[] = {
         {"/opt/Tambrix Software/tambrix.exe", ".skn", "/opt/Tambrix Software/tambrix.skn"},
         {"/work/build/bin/tambrix", ".skn", "/work/build/bin/tambrix.skn"}, // no extension
-        {"/my.folder/tambrix", ".ini", "/my.folder/tambrix.ini"}, // dot in a folder only
+        {"/my.folder/tambrix", ".ini", "/my.folder/tambrix.ini"},           // dot in a folder only
         {"tambrix.ex_", ".exe", "tambrix.exe"},
         {"a.b.c", ".d", "a.b.d"},
     };

@@ -1,5 +1,7 @@
 #include "platform/Gif.h"
 
+#include "tests/fixtures/TestData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -13,16 +15,6 @@
 #include <set>
 
 namespace {
-
-QString TestData(const QString &Path)
-{
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
-}
-
-#define REQUIRE_TESTDATA()                                                                         \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
-    GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 // A one-frame GIF written with giflib's encoder, as the tests need it.
 struct TTestGif {

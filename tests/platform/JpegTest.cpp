@@ -1,5 +1,7 @@
 #include "platform/Jpeg.h"
 
+#include "tests/fixtures/TestData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,16 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString TestData(const QString &Path)
-{
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
-}
-
-#define REQUIRE_TESTDATA()                                                                         \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
-    GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 // A smooth colour picture with some detail, as a photograph would have.
 TBitmap MakePhoto(int W, int H)

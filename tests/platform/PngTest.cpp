@@ -1,5 +1,7 @@
 #include "platform/Png.h"
 
+#include "tests/fixtures/TestData.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -13,16 +15,6 @@
 #include <cstring>
 
 namespace {
-
-QString TestData(const QString &Path)
-{
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    return Root.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(Root)).filePath(Path);
-}
-
-#define REQUIRE_TESTDATA()                                                                         \
-    if (qEnvironmentVariableIsEmpty("TAMBRIX_TESTDATA"))                                           \
-    GTEST_SKIP() << "TAMBRIX_TESTDATA is not set"
 
 // Writes a PNG of the given colour type and depth from raw rows with libpng's simple
 // writer of the test, optionally with a palette and tRNS chunk.
