@@ -1,15 +1,20 @@
 #include "tool/Controls.h"
 
 #include "platform/Jpeg.h"
+#include "platform/Shell.h"
+#include "tool/Application.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -299,10 +304,24 @@ QString TrimBlanks(const QString &Text)
     return Text.mid(First, Last - First);
 }
 
-QFrame *CreateBrandingPanel(QWidget *Owner, TImage *&imgLogo, QLabel *&lblProgName,
-    QLabel *&lblCopyright, QLabel *&lblPhone, TLabel *&lblWWW, QLabel *&lblEMail)
+TBrandingDialog::TBrandingDialog(QWidget *parent)
+    : QDialog(parent)
 {
-    auto *Panel = new QFrame(Owner);
+    setAutoFillBackground(true);
+    QPalette White = palette();
+    White.setColor(QPalette::Window, Qt::white);
+    setPalette(White);
+    CreateBrandingPanel();
+    shpLine = new QFrame(this);
+    shpLine->setFrameShape(QFrame::HLine);
+    shpLine->setFrameShadow(QFrame::Sunken);
+    connect(lblWWW, &TLabel::Click, this, &TBrandingDialog::lblWWWClick);
+}
+
+void TBrandingDialog::CreateBrandingPanel()
+{
+    auto *Panel = new QFrame(this);
+    pnlBranding = Panel;
     Panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     Panel->setLineWidth(1);
     Panel->setAutoFillBackground(true);
@@ -353,7 +372,31 @@ QFrame *CreateBrandingPanel(QWidget *Owner, TImage *&imgLogo, QLabel *&lblProgNa
     Layout->setRowStretch(Row, 1);
     Layout->setColumnStretch(1, 1);
     Layout->setColumnMinimumWidth(1, 230);
-    return Panel;
+}
+
+void TBrandingDialog::LayOutBranding(std::initializer_list<QPushButton *> Buttons, int Margin)
+{
+    auto *ButtonRow = new QHBoxLayout;
+    ButtonRow->addStretch();
+    for (QPushButton *Button : Buttons)
+        ButtonRow->addWidget(Button);
+    auto *Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(Margin, Margin, Margin, Margin);
+    Layout->addWidget(pnlBranding);
+    Layout->addWidget(shpLine);
+    Layout->addLayout(ButtonRow);
+    Layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TBrandingDialog::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    CenterOnMainForm(this);
+}
+
+void TBrandingDialog::lblWWWClick()
+{
+    ShellExecuteOpen(lblWWW->text());
 }
 
 std::unique_ptr<TGraphic> BuiltInLogo()

@@ -2,6 +2,7 @@
 
 #include "platform/Graphics.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPixmap>
 #include <QStatusBar>
@@ -10,10 +11,12 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 
 class QFrame;
 class QAction;
+class QPushButton;
 
 // The image control: holds one picture, a bitmap or another picture object such as a JPEG,
 // and paints it either at its own size from the top-left corner or stretched to the control.
@@ -182,9 +185,34 @@ QString LongHint(const QString &Hint);
 // blank), as the design's trimming does; other whitespace stays.
 QString TrimBlanks(const QString &Text);
 
-// The white bevelled branding panel of the about box and the start window: the logo at the
-// top left, the name, copyright, phone, web and e-mail lines beside it.
-QFrame *CreateBrandingPanel(QWidget *Owner, TImage *&imgLogo, QLabel *&lblProgName,
-    QLabel *&lblCopyright, QLabel *&lblPhone, TLabel *&lblWWW, QLabel *&lblEMail);
+// What the about box and the start window share: a white dialog with the bevelled branding
+// panel (the logo at the top left, the name, copyright, phone, web and e-mail lines beside
+// it) over a line and a row of buttons, centred on the main window when shown.
+class TBrandingDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    QFrame *pnlBranding = nullptr;
+    TImage *imgLogo = nullptr;
+    QLabel *lblProgName = nullptr;
+    QLabel *lblCopyright = nullptr;
+    QLabel *lblPhone = nullptr;
+    TLabel *lblWWW = nullptr;
+    QLabel *lblEMail = nullptr;
+    QFrame *shpLine = nullptr;
+
+    void lblWWWClick();
+
+protected:
+    explicit TBrandingDialog(QWidget *parent);
+
+    // The branding panel, the line and Buttons, right-aligned, with the given margin.
+    void LayOutBranding(std::initializer_list<QPushButton *> Buttons, int Margin);
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void CreateBrandingPanel();
+};
 // The built-in logo of the branding windows: a JPEG picture, empty when it cannot load.
 std::unique_ptr<TGraphic> BuiltInLogo();
