@@ -1,8 +1,8 @@
-#include "installer/FileCtrls.h"
 #include "installer/inst.h"
-#include "platform/Dialogs.h"
-#include "platform/MessageBoxes.h"
-#include "platform/ShellFolders.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FileCtrls.h"
+#include "platform/ui/MessageBoxes.h"
 #include "skin/dSkin.h"
 
 #include <QApplication>

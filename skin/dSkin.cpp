@@ -1,6 +1,6 @@
 #include "skin/dSkin.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "tool/fSettings.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Files.h"
-#include "platform/IniFiles.h"
+#include "platform/system/Files.h"
+#include "platform/system/IniFiles.h"
+#include "platform/ui/Dialogs.h"
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
 #include "tool/Glyphs.h"

@@ -1,9 +1,9 @@
 #include "tool/fTbMain.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Files.h"
-#include "platform/Jpeg.h"
-#include "platform/Shell.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
+#include "platform/system/Shell.h"
+#include "platform/ui/Dialogs.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
 #include "tool/Application.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Graphics.h"
-#include "tool/Controls.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/ui/Controls.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "imaging/uFormats.h"
 
-#include "platform/Jpeg.h"
+#include "platform/graphics/Jpeg.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,5 +1,5 @@
-#include "platform/IniFiles.h"
-#include "platform/Registry.h"
+#include "platform/system/IniFiles.h"
+#include "platform/system/Registry.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "platform/IniFiles.h"
-#include "platform/Registry.h"
-#include "platform/ShellFolders.h"
+#include "platform/system/IniFiles.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
 #include "skin/SkinPassword.h"
 #include "tools/SkinWriter.h"
 

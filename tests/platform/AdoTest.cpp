@@ -1,6 +1,6 @@
-#include "platform/Ado.h"
+#include "platform/database/Ado.h"
 
-#include "platform/JetHeader.h"
+#include "platform/database/JetHeader.h"
 #include "tools/SkinWriter.h"
 
 #include <QDir>

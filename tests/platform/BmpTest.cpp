@@ -1,6 +1,6 @@
-#include "platform/Bmp.h"
+#include "platform/graphics/Bmp.h"
 
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 // reader crashed or ran out of time. With TAMBRIX_FUZZ_PLAIN=1 each input is also read the
 // plain way, libmdb without the guard (in a child of its own), and inputs on which that
 // crashes or hangs are kept too: the regression fixtures come from there.
-#include "platform/Ado.h"
-#include "platform/JetReader.h"
+#include "platform/database/Ado.h"
+#include "platform/database/JetReader.h"
 #include "skin/SkinPassword.h"
 #include "tools/SkinWriter.h"
 

@@ -1,6 +1,6 @@
 #include "tool/BrwsFldr.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>

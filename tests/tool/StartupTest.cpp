@@ -3,8 +3,8 @@
 // commands that hand web addresses to the desktop's opener.
 #include "tool/StartUp.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Jpeg.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/ui/Dialogs.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
 #include "tool/Application.h"

@@ -1,6 +1,6 @@
 #include "tool/fSettings.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "tool/BrwsFldr.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
-#include "platform/Bmp.h"
+#include "platform/graphics/Bmp.h"
 
 #include <QFile>
 #include <QFileDevice>

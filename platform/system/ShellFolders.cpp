@@ -1,6 +1,6 @@
-#include "platform/ShellFolders.h"
+#include "platform/system/ShellFolders.h"
 
-#include "platform/Files.h"
+#include "platform/system/Files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/JetHeader.h"
+#include "platform/database/JetHeader.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "installer/FileCtrls.h"
+#include "platform/ui/FileCtrls.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -95,26 +95,4 @@ void TShellComboBox::AddPlace(const QString &Path, const QString &Text)
     if (findData(Folder) >= 0)
         return;
     addItem(QFileIconProvider().icon(QFileInfo(Folder)), Text, Folder);
-}
-
-TImage::TImage(QWidget *parent)
-    : QWidget(parent)
-{}
-
-void TImage::PictureChanged()
-{
-    TBitmap Bitmap;
-    try {
-        Picture.AssignTo(Bitmap);
-        FImage = Bitmap.ToImage();
-    } catch (const std::exception &) {
-        FImage = QImage(); // a picture that cannot be decoded shows nothing
-    }
-    update();
-}
-
-void TImage::paintEvent(QPaintEvent *)
-{
-    QPainter Painter(this);
-    Painter.drawImage(0, 0, FImage);
 }

@@ -1,4 +1,4 @@
-#include "platform/JetReader.h"
+#include "platform/database/JetReader.h"
 
 #include <QFile>
 

@@ -40,8 +40,8 @@ enum TModalResult : int {
     mrYesToAll = 10,
 };
 
-using TMessageHandler
-    = std::function<int(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>;
+using TMessageHandler =
+    std::function<int(const QString &Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)>;
 
 // Shows Msg and returns the modal result of the button chosen. Without an installed
 // handler the message goes to standard error and the first of OK, Yes, Cancel, No in the

@@ -1,4 +1,4 @@
-#include "platform/Gif.h"
+#include "platform/graphics/Gif.h"
 
 #include <gif_lib.h>
 

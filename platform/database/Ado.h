@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/JetReader.h"
+#include "platform/database/JetReader.h"
 
 #include <QByteArray>
 #include <QString>

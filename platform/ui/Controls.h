@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -184,35 +184,3 @@ QString LongHint(const QString &Hint);
 // Removes leading and trailing blanks and control characters (every character up to the
 // blank), as the design's trimming does; other whitespace stays.
 QString TrimBlanks(const QString &Text);
-
-// What the about box and the start window share: a white dialog with the bevelled branding
-// panel (the logo at the top left, the name, copyright, phone, web and e-mail lines beside
-// it) over a line and a row of buttons, centred on the main window when shown.
-class TBrandingDialog : public QDialog
-{
-    Q_OBJECT
-
-public:
-    QFrame *pnlBranding = nullptr;
-    TImage *imgLogo = nullptr;
-    QLabel *lblProgName = nullptr;
-    QLabel *lblCopyright = nullptr;
-    QLabel *lblPhone = nullptr;
-    TLabel *lblWWW = nullptr;
-    QLabel *lblEMail = nullptr;
-    QFrame *shpLine = nullptr;
-
-    void lblWWWClick();
-
-protected:
-    explicit TBrandingDialog(QWidget *parent);
-
-    // The branding panel, the line and Buttons, right-aligned, with the given margin.
-    void LayOutBranding(std::initializer_list<QPushButton *> Buttons, int Margin);
-    void showEvent(QShowEvent *Event) override;
-
-private:
-    void CreateBrandingPanel();
-};
-// The built-in logo of the branding windows: a JPEG picture, empty when it cannot load.
-std::unique_ptr<TGraphic> BuiltInLogo();

@@ -1,4 +1,4 @@
-#include "platform/Bmp.h"
+#include "platform/graphics/Bmp.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "platform/Jpeg.h"
-
 #include <QComboBox>
-#include <QImage>
 #include <QListWidget>
 #include <QWidget>
 
-// The folder pickers of the setup wizard's destination page and its picture control.
+// Folder pickers: a folder list and a box of places to start it from.
 
 // A folder list: the path from the root down to the current folder, then that folder's
 // sub-folders; activating an entry (double click, Enter) makes it the current folder.
@@ -50,24 +47,4 @@ signals:
 
 private:
     void AddPlace(const QString &Path, const QString &Text);
-};
-
-// An image control: draws its picture at the picture's own size from the top-left corner.
-// After changing Picture, call PictureChanged.
-class TImage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TImage(QWidget *parent = nullptr);
-
-    TJPEGImage Picture;
-    void PictureChanged();
-    QImage Shown() const { return FImage; } // what is drawn
-
-protected:
-    void paintEvent(QPaintEvent *Event) override;
-
-private:
-    QImage FImage;
 };

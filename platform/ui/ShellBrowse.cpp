@@ -1,6 +1,6 @@
-#include "platform/ShellBrowse.h"
+#include "platform/ui/ShellBrowse.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
