@@ -388,6 +388,19 @@ void TfrmTbMain::ConnectHandlers()
     connect(mniAbout, &QAction::triggered, this, &TfrmTbMain::mniAboutClick);
     connect(btnHelp, &QToolButton::clicked, this, &TfrmTbMain::mniWWWHelpClick);
     connect(btnSettings, &QToolButton::clicked, this, &TfrmTbMain::btnSettingsClick);
+    // picture commands
+
+    // text overlays
+
+    // resize
+
+    // crop frame, crop and rotate
+
+    // screen capture
+
+    // batch resize
+
+    // start screen and closing the picture
 }
 
 void TfrmTbMain::FormCreate()

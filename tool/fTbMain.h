@@ -137,6 +137,29 @@ public:
     void actFitHeightExecute();
     void actFitPageExecute();
 
+    // Picture commands (fTbMainPicture.cpp): open, browse the folder, save, undo, paste, exit.
+    void ShowPicture(int Source);
+    bool OpenPicture(const QString &FileName);
+    void GoToFile(int Index);
+    bool SavePicture(bool AskFirst, bool ShowDialog);
+    void SaveUndo();
+
+    // Text overlays (fTbMainText.cpp).
+    void FlattenTextLabels();
+    void DrawFooterText(TBitmap &Bitmap, const QString &Text, int X, int Y);
+
+    // Resize (fTbMainResize.cpp).
+    void ResizePicture(int Page);
+
+    // Crop frame, crop and rotate (fTbMainCrop.cpp).
+
+    // Screen capture (fTbMainCapture.cpp).
+
+    // Batch resize (fTbMainBatch.cpp).
+
+    // Start screen and closing the picture (fTbMainStart.cpp).
+    void ShowStartScreen();
+
     // The skin file: the program's path with ".skn" appended unless set otherwise.
     QString SkinFileName() const;
     void SetSkinFileName(const QString &FileName);
