@@ -407,6 +407,21 @@ void TfrmSettings::FormCreate()
     LoadSettings();
 }
 
+TToolSettings TfrmSettings::Values() const
+{
+    return {barQty->value(), edtPath->text(), edtFont->Font(), edtSize->value()};
+}
+
+void TfrmSettings::SetFooterFont(const TFont &Font)
+{
+    edtFont->SetFont(Font);
+}
+
+void TfrmSettings::SetFooterSize(int Size)
+{
+    edtSize->setValue(Size);
+}
+
 void TfrmSettings::barQtyChange()
 {
     lblQty2->setText(QString::number(barQty->value()));
