@@ -44,8 +44,12 @@ void TApplication::Terminate()
 
 int TApplication::Run()
 {
-    if (FMainForm && !FTerminated)
+    if (FMainForm && !FTerminated) {
         FMainForm->showMaximized();
+        // where no window manager hands the focus to a new window (a bare X server), the
+        // main window takes it itself, so that it is activated as on any desktop
+        FMainForm->activateWindow();
+    }
     if (FTerminated)
         return 0;
     return exec();

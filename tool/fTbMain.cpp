@@ -397,10 +397,12 @@ void TfrmTbMain::ConnectHandlers()
     // crop frame, crop and rotate
 
     // screen capture
+    connect(actCapture, &QAction::triggered, this, &TfrmTbMain::actCaptureExecute);
 
     // batch resize
 
     // start screen and closing the picture
+    connect(btnClose, &QToolButton::clicked, this, &TfrmTbMain::btnCloseClick);
 }
 
 void TfrmTbMain::FormCreate()
@@ -422,6 +424,11 @@ bool TfrmTbMain::event(QEvent *Event)
     // the status bar keeps its panels: long hints are not shown in it
     if (Event->type() == QEvent::StatusTip)
         return true;
+    // the program's main window runs its activation handler once the activation is
+    // delivered, so that the modal windows it opens start outside Qt's activation code
+    if (Event->type() == QEvent::WindowActivate && Application()
+        && Application()->MainForm() == this)
+        QMetaObject::invokeMethod(this, &TfrmTbMain::FormActivate, Qt::QueuedConnection);
     return QMainWindow::event(Event);
 }
 

@@ -154,11 +154,15 @@ public:
     // Crop frame, crop and rotate (fTbMainCrop.cpp).
 
     // Screen capture (fTbMainCapture.cpp).
+    void actCaptureExecute();
 
     // Batch resize (fTbMainBatch.cpp).
 
     // Start screen and closing the picture (fTbMainStart.cpp).
     void ShowStartScreen();
+    void FormActivate();
+    void btnCloseClick();
+    int Tag = 0; // set to 1 on the first activation
 
     // The skin file: the program's path with ".skn" appended unless set otherwise.
     QString SkinFileName() const;
@@ -194,6 +198,9 @@ private:
     QWidget *FScrollClient = nullptr; // the scroll box's content, holding the view
     QString FSkinFileName;
     bool FShown = false;
+
+    // Screen capture: the wizard replaces the picture and reads FModified.
+    friend class TfrmCapture;
 };
 
 extern TfrmTbMain *frmTbMain;

@@ -89,6 +89,8 @@ private:
     {
         CreateToolForms(*Application());
         frmTbMain->SetSkinFileName(SkinPath());
+        // the start screen of the first activation is tested with the start screen
+        frmTbMain->Tag = 1;
         QTimer Watch;
         connect(&Watch, &QTimer::timeout, this, [&] {
             QWidget *Modal = QApplication::activeModalWidget();
