@@ -1,0 +1,73 @@
+// A session whose screen cannot be read, as a Wayland session without X11: Qt's "minimal"
+// platform gives no screen grab either. The component reports it; the wizard tells the user.
+#include "ModalAnswers.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Screen.h"
+#include "tool/OPVCapture.h"
+#include "tool/fCapture.h"
+#include "tool/fTbMain.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QStackedWidget>
+#include <QTest>
+
+class TScreenUnavailableTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ComponentFailsAfterBringingTheWindowsBack()
+    {
+        QWidget Window;
+        Window.resize(100, 60);
+        Window.show();
+        TOPVScreenCapture Capture;
+        Capture.SetDelay(0);
+        bool Called = false;
+        Capture.SetOnCapture([&Called](QObject *) { Called = true; });
+        QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+        QVERIFY_THROWS_EXCEPTION(EScreenUnavailable, Capture.CaptureDesktop());
+        QVERIFY(!Called);
+        QVERIFY(Window.isVisible());
+        QVERIFY(!Window.isMinimized());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+
+    void WizardSaysSoAndStaysOnItsFirstPage()
+    {
+        QStringList Messages;
+        SetMessageHandler([&Messages](const QString &Msg, TMsgDlgType, TMsgDlgButtons) {
+            Messages << Msg;
+            return int(mrOk);
+        });
+        TfrmTbMain Form;
+        frmTbMain = &Form;
+        int Page = -1;
+        TModalAnswers Modals([&Page](QWidget *Modal) {
+            if (auto *Wizard = qobject_cast<TfrmCapture *>(Modal)) {
+                Wizard->capScreen->SetDelay(0);
+                Wizard->btnShot->click();
+                Page = Wizard->pgc->currentIndex();
+            }
+        });
+        Form.actCapture->trigger();
+        frmTbMain = nullptr;
+        QCOMPARE(Page, 0);
+        QCOMPARE(Messages.size(), 1);
+        QVERIFY(Messages.first().startsWith(QStringLiteral("The screen cannot be captured")));
+        QVERIFY(Messages.first().contains(QStringLiteral("Wayland")));
+        QVERIFY(Form.pnlBack->isHidden());
+        QVERIFY(Form.imgMain->Bitmap().Empty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    QApplication App(argc, argv);
+    TScreenUnavailableTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "ScreenUnavailableTest.moc"
