@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The tool end to end: the real program on a virtual X display (Xvfb), driven with real
+# mouse and keyboard input (xdotool) through the start screen's three roads, with the results
+# checked on disk (ImageMagick reads the pictures). Every wait is bounded.
+#   tambrix_e2e.sh TOOL SKIN COLOURWINDOW [ROAD...]   roads: capture single batch (default all)
+# Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb is not installed).
+set -euo pipefail
+
+tool_src=$1
+skin_src=$2
+colour_window=$3
+shift 3
+roads=("$@")
+[ ${#roads[@]} -gt 0 ] || roads=(capture single batch)
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "SKIP: Xvfb is not installed (Debian package xvfb), so there is no display to run the tool on"
+    exit 77
+fi
+for needed in xdotool convert identify; do
+    command -v "$needed" >/dev/null 2>&1 || { echo "FAIL: $needed is missing (tools/debian-packages.txt)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+tool_pid=
+colour_pid=
+cleanup() {
+    for pid in $tool_pid $colour_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in $tool_pid $colour_pid $xvfb_pid; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    if [ -n "${DISPLAY:-}" ]; then
+        import -window root "$work/failure.png" 2>/dev/null \
+            && cp "$work/failure.png" "${TMPDIR:-/tmp}/tambrix_e2e_failure.png" \
+            && echo "screen at the failure: ${TMPDIR:-/tmp}/tambrix_e2e_failure.png"
+    fi
+    [ -f "$work/tool.log" ] && sed 's/^/tool: /' "$work/tool.log"
+    exit 1
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds
+wait_until() {
+    local seconds=$1 what=$2
+    shift 2
+    local tries=$((seconds * 10))
+    for ((i = 0; i < tries; i++)); do
+        if "$@" >/dev/null 2>&1; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "waited ${seconds}s for $what"
+}
+
+# The visible window whose title is exactly TITLE.
+window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+has_window() { [ -n "$(window "$1")" ]; }
+no_window() { [ -z "$(window "$1")" ]; }
+title_of_main() { xdotool getwindowname "$(window "$1")" 2>/dev/null; }
+main_title_has() {
+    local id
+    id=$(xdotool search --onlyvisible --name "^Image Tambrix" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && xdotool getwindowname "$id" | grep -qF -- "$1"
+}
+
+# click TITLE X Y: a left click at (X, Y) inside the window titled TITLE
+click() {
+    local id
+    id=$(window "$1")
+    [ -n "$id" ] || fail "no window \"$1\" to click in"
+    xdotool mousemove --sync --window "$id" "$2" "$3" click 1
+}
+
+# Types a text into the focused window, then Return.
+type_line() {
+    xdotool type --delay 5 -- "$1"
+    xdotool key Return
+}
+
+# --- the virtual display ---
+display_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+wait_until 10 "Xvfb to start" test -s "$display_file"
+export DISPLAY=":$(head -n 1 "$display_file")"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# the tool with its skin in a folder of its own, where it also keeps its settings file
+mkdir -p "$work/app"
+cp "$tool_src" "$work/app/tambrix"
+cp "$skin_src" "$work/app/tambrix.skn"
+
+# Starts the tool, passes the start window and waits for the start screen.
+start_tool() {
+    (cd "$work" && exec "$work/app/tambrix" >"$work/tool.log" 2>&1) &
+    tool_pid=$!
+    wait_until 20 "the start window" has_window "Start"
+    # Close holds the focus; Tab moves it to Start
+    xdotool key Tab Return
+    wait_until 20 "the start screen" has_window "Start Screen"
+}
+
+stop_tool() {
+    kill "$tool_pid" 2>/dev/null || true
+    wait "$tool_pid" 2>/dev/null || true
+    tool_pid=
+}
+
+# choose_road TAG: clicks the title of the start screen's choice TAG (0, 1 or 2)
+choose_road() {
+    click "Start Screen" 150 $((18 + $1 * 112 + 10))
+    wait_until 10 "the start screen to close" no_window "Start Screen"
+}
+
+# The save dialog of the main window: types the full path and confirms.
+save_as() {
+    click "Image Tambrix.*" 111 45 # the tool bar's save button
+    wait_until 10 "the save dialog" has_window "Save As"
+    type_line "$1"
+    wait_until 10 "the save dialog to close" no_window "Save As"
+}
+
+# --- road 3: capture what another program shows ---
+road_capture() {
+    echo "road: capture"
+    local colour="#e040a0"
+    "$colour_window" "$colour" >"$work/colour.out" 2>/dev/null &
+    colour_pid=$!
+    wait_until 10 "the colour window" grep -q shown "$work/colour.out"
+
+    start_tool
+    choose_road 2
+    wait_until 10 "the capture wizard" has_window "Capture"
+    click "Capture" 217 179 # capture
+    wait_until 10 "the shot in the main window" main_title_has "[<Noname>]"
+    click "Capture" 364 255 # Finish
+    wait_until 10 "the capture wizard to close" no_window "Capture"
+
+    save_as "$work/shot.bmp"
+    wait_until 10 "the saved shot" test -s "$work/shot.bmp"
+    local size colours
+    size=$(identify -format "%wx%h" "$work/shot.bmp")
+    [ "$size" = "1280x800" ] || fail "the shot is $size, not the screen's 1280x800"
+    # one colour, the other program's: none of the tool's windows is in the shot
+    colours=$(convert "$work/shot.bmp" -unique-colors -depth 8 txt:- | grep -v '^#' | awk '{print $3}')
+    [ "$colours" = "${colour^^}" ] || fail "the shot holds $(echo "$colours" | wc -l) colours ($(echo "$colours" | head -n 3 | tr '\n' ' ')), not only $colour"
+    stop_tool
+    kill "$colour_pid" 2>/dev/null || true
+    wait "$colour_pid" 2>/dev/null || true
+    colour_pid=
+    echo "ok: the shot shows the other program's colour only"
+}
+
+for road in "${roads[@]}"; do
+    "road_$road"
+done
+echo "PASS"
