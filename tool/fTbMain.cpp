@@ -75,6 +75,28 @@ void DrawDonePicture(TBitmap &Bitmap)
     Bitmap.AssignImage(Image);
 }
 
+// Reads the branding after its title from the skin's current row into Branding, in the order
+// of its lines; an error leaves the values read before it in Branding.
+void ReadBranding(TADOQuery &Skin, TBranding &Branding)
+{
+    const auto Text = [&Skin](const char *Column) {
+        return Skin.FieldByName(QString::fromLatin1(Column)).AsString();
+    };
+    Branding.ProgName = Branding.Title + QStringLiteral(" (v ") + Text("SK_VER") + u')';
+    Branding.Phone = QStringLiteral("Phone: ") + Text("SK_PHONE");
+    Branding.WWW = Text("SK_WWW");
+    Branding.HelpURL = Text("SK_WWWHELP");
+    Branding.EMail = Text("SK_EMAIL");
+    const int Year = Skin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger();
+    Branding.Copyright =
+        QStringLiteral("Copyright (c) ") + QString::number(Year) + u' ' + Text("SK_COMPANY");
+    // the logo is kept only when it loads as the branding windows' JPEG picture
+    TJPEGImage Logo;
+    dmSkin->LoadBlobGraphic(Skin.FieldByName(QStringLiteral("SK_ILOGO")), Logo);
+    if (!Logo.Empty())
+        Branding.Logo = Logo.SaveToStream();
+}
+
 QFrame *NewSeparator(QWidget *Parent, int Width)
 {
     auto *Separator = new QFrame(Parent);
@@ -459,50 +481,30 @@ bool TfrmTbMain::ApplySkin()
         MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
         return false;
     }
+    TBranding Branding;
     bool Applied = true;
     try {
         dmSkin->OpenSkin(FileName, QString::fromUtf8(SkinPassword));
-        TADOQuery &Skin = dmSkin->qryGetSkin;
-        const auto Text = [&Skin](const char *Column) {
-            return Skin.FieldByName(QString::fromLatin1(Column)).AsString();
-        };
-
-        Application()->SetTitle(Text("SK_PROG"));
-        const QString ProgName = Text("SK_PROG") + QStringLiteral(" (v ") + Text("SK_VER") + u')';
-        frmAbout->lblProgName->setText(ProgName);
-        frmStart->lblProgName->setText(ProgName);
-        const QString Phone = QStringLiteral("Phone: ") + Text("SK_PHONE");
-        frmAbout->lblPhone->setText(Phone);
-        frmStart->lblPhone->setText(Phone);
-        const QString Www = Text("SK_WWW");
-        frmAbout->lblWWW->setText(Www);
-        frmStart->lblWWW->setText(Www);
-        FHelpURL = Text("SK_WWWHELP");
-        mniWWWHelp->setVisible(!TrimBlanks(FHelpURL).isEmpty());
-        const QString EMail = Text("SK_EMAIL");
-        frmAbout->lblEMail->setText(EMail);
-        frmStart->lblEMail->setText(EMail);
-        const int Year = Skin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger();
-        const QString Copyright =
-            QStringLiteral("Copyright (c) ") + QString::number(Year) + u' ' + Text("SK_COMPANY");
-        frmAbout->lblCopyright->setText(Copyright);
-        frmStart->lblCopyright->setText(Copyright);
-        for (TImage *Logo : {frmAbout->imgLogo, frmStart->imgLogo}) {
-            // the logo is a JPEG picture object, also after its bitmap was asked for
-            if (!Logo->Graphic())
-                Logo->SetGraphic(std::make_unique<TJPEGImage>());
-            dmSkin->LoadBlobGraphic(Skin.FieldByName(QStringLiteral("SK_ILOGO")), *Logo->Graphic());
-            Logo->PictureChanged();
-        }
-        FTitle = Text("SK_PROG");
-        setWindowTitle(FTitle);
+        Branding.Title = dmSkin->qryGetSkin.FieldByName(QStringLiteral("SK_PROG")).AsString();
+        // the title heads every message box from here on, that of a later error too
+        Application()->SetTitle(Branding.Title);
+        ReadBranding(dmSkin->qryGetSkin, Branding);
     } catch (const std::exception &) {
         Applied = false;
     }
     dmSkin->CloseSkin();
-    if (!Applied)
+    // what was read stays shown, also when an error cut the reading short
+    frmAbout->SetBranding(Branding);
+    frmStart->SetBranding(Branding);
+    if (!Applied) {
         MessageDlg(QStringLiteral("Incorrect Skin format."), TMsgDlgType::mtInformation, mbOK);
-    return Applied;
+        return false;
+    }
+    FHelpURL = Branding.HelpURL;
+    mniWWWHelp->setVisible(!TrimBlanks(FHelpURL).isEmpty());
+    FTitle = Branding.Title;
+    setWindowTitle(FTitle);
+    return true;
 }
 
 void TfrmTbMain::mniAboutClick()
