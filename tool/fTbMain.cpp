@@ -261,30 +261,42 @@ void TfrmTbMain::CreateToolBar()
     barTool->setObjectName(QStringLiteral("barTool"));
     barTool->setMovable(false);
     barTool->setFloatable(false);
-    barTool->setFixedHeight(81);
-    barTool->setIconSize(QSize(32, 32));
-    barTool->setContentsMargins(5, 0, 0, 0);
     barTool->setAutoFillBackground(true);
     QPalette White = barTool->palette();
     White.setColor(QPalette::Window, Qt::white);
     White.setColor(QPalette::Button, Qt::white);
     barTool->setPalette(White);
-    barTool->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
+    // the tool bar's own margins and spacing come from the style; none here, so the strip
+    // below alone decides the height, the indent and the buttons' places
+    barTool->setStyleSheet(QStringLiteral(
+        "QToolBar { background: white; border: none; padding: 0px; spacing: 0px; }"));
     addToolBar(Qt::TopToolBarArea, barTool);
+    // The buttons sit side by side from the indent on, as wide as they are; a window too
+    // narrow for them cuts off the last ones rather than moving them to a menu.
+    auto *Strip = new QWidget(barTool);
+    Strip->setFixedHeight(81);
+    Strip->setMinimumWidth(0);
+    Strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    barTool->addWidget(Strip);
+    int Left = 5; // the indent
+    const auto Place = [Strip, &Left](QWidget *Control) {
+        Control->move(Left, (Strip->height() - Control->height()) / 2);
+        Left += Control->width();
+    };
 
-    const auto NewButton = [this](QAction *Action, int Width = 65) {
-        auto *Button = new TSpeedButton(barTool);
+    const auto NewButton = [Strip, &Place](QAction *Action, int Width = 65) {
+        auto *Button = new TSpeedButton(Strip);
         Button->setFont(ButtonFont());
         Button->setFixedSize(Width, 70);
         Button->setIconSize(QSize(32, 32));
         if (Action)
             Button->Bind(Action);
-        barTool->addWidget(Button);
+        Place(Button);
         return Button;
     };
-    const auto NewGap = [this](int Width) {
-        QFrame *Separator = NewSeparator(barTool, Width);
-        barTool->addWidget(Separator);
+    const auto NewGap = [Strip, &Place](int Width) {
+        QFrame *Separator = NewSeparator(Strip, Width);
+        Place(Separator);
         return Separator;
     };
 
@@ -344,6 +356,8 @@ void TfrmTbMain::CreateMenu()
     mniView->addActions({FittoPage1, FitWidth1, FitHeight1, ActualSize1});
 
     mniHelp = mnuMain->addMenu(QStringLiteral("Help"));
+    // the separator stays when the help item above it is hidden
+    mniHelp->setSeparatorsCollapsible(false);
     mniWWWHelp = mniHelp->addAction(QStringLiteral("On-Line Help"));
     mniSWWWHelp = mniHelp->addSeparator();
     mniAbout = mniHelp->addAction(QStringLiteral("About"));
