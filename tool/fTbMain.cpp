@@ -138,7 +138,7 @@ bool TPictureDialog::Execute(QWidget *Owner)
 {
     QFileDialog Dialog(Owner);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // the design's descriptions carry their own mask texts
+    // the filter descriptions carry their own mask texts
     Dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (FKind == TKind::Open) {
         Dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -242,7 +242,7 @@ void TfrmTbMain::CreateActions()
         auto *Action = new QAction(QString::fromUtf8(Row.Caption), this);
         const QString Hint = QString::fromUtf8(Row.Hint);
         Action->setProperty("Hint", Hint);
-        // tool buttons show the caption as the design writes it, "..." included
+        // tool buttons show the whole caption, "..." included (Qt would drop it)
         Action->setIconText(Action->text());
         Action->setToolTip(ShortHint(Hint));
         Action->setShortcut(Row.Shortcut);

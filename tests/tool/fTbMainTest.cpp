@@ -72,7 +72,7 @@ private slots:
             QCOMPARE(RoundHalfEven(Case.Value), Case.Expected);
     }
 
-    void ActionTableStartsAsDesigned()
+    void ActionTableAtStart()
     {
         const struct {
             QAction *TfrmTbMain::*Action;
