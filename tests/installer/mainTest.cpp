@@ -90,7 +90,7 @@ protected:
         Process.setProcessChannelMode(QProcess::MergedChannels);
         Process.start(Program, Arguments);
         TRun Result;
-        if (Process.waitForFinished(120000))
+        if (Process.waitForFinished(30000))
             Result.ExitCode = Process.exitCode();
         Result.Output = QString::fromLocal8Bit(Process.readAll());
         return Result;

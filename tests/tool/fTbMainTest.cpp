@@ -138,6 +138,7 @@ private slots:
         for (TSpeedButton *Button : {Form->btnSelFile, Form->btnBatch, Form->btnSettings}) {
             const QRect InBar(Button->mapTo(Form->barTool, QPoint()), Button->size());
             QVERIFY(Form->barTool->rect().contains(InBar));
+            QCOMPARE(Button->visibleRegion().boundingRect(), Button->rect()); // not cut off
         }
         const struct {
             TSpeedButton *TfrmTbMain::*Button;
