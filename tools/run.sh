@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages, builds everything into build/ and starts the tool with the
 # shipped skin file. On a machine without a display it starts the tool on a virtual display
-# (Xvfb), saves a screenshot of its first window to build/screenshot.png and stops again.
+# (Xvfb), saves screenshots of its first window (build/screenshot.png) and, after Start, of
+# the start screen (build/screenshot-start-screen.png), and stops again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -55,3 +56,17 @@ sleep 1 # let it paint
 
 import -window root "$screenshot"
 echo "Screenshot of the tool's first window: $(pwd)/$screenshot"
+
+# Start on the start window leads to the main window and its start screen
+[ "$(xdotool getwindowname "$window" 2>/dev/null || true)" = "Start" ] || exit 0
+xdotool key Tab Return # Close holds the focus; Tab moves it to Start
+start_screen=
+for _ in $(seq 50); do
+    start_screen=$(xdotool search --onlyvisible --name '^Start Screen$' 2>/dev/null | head -n 1 || true)
+    [ -n "$start_screen" ] && break
+    sleep 0.2
+done
+[ -n "$start_screen" ] || { echo "The start screen did not appear" >&2; exit 1; }
+sleep 1 # let it paint
+import -window root build/screenshot-start-screen.png
+echo "Screenshot of the start screen: $(pwd)/build/screenshot-start-screen.png"
