@@ -314,14 +314,18 @@ private slots:
         QVERIFY(Label->isVisible());
         QVERIFY(!Form->FModified);
 
-        // blanks only, or the close box: no overlay
+        // blanks only, or the close box: no overlay; Escape does not close the dialog
         ExpectTextDialog(Type(QStringLiteral(" \t ")));
         Form->actText->trigger();
-        ExpectTextDialog([](TfrmText *Dialog) {
+        bool OpenAfterEscape = false;
+        ExpectTextDialog([&OpenAfterEscape](TfrmText *Dialog) {
             Dialog->edtText->setText(QStringLiteral("kept out"));
+            QTest::keyClick(Dialog->edtText, Qt::Key_Escape);
+            OpenAfterEscape = Dialog->isVisible();
             Dialog->close();
         });
         Form->actText->trigger();
+        QVERIFY(OpenAfterEscape);
         QCOMPARE(Overlays().size(), 1);
 
         // editing shows the overlay at display size 10 and keeps its place
@@ -344,6 +348,16 @@ private slots:
         QVERIFY(Overlays().isEmpty());
         QVERIFY(Measure(Form->imgMain->Bitmap().ToImage()).All.isEmpty());
         QVERIFY(!Form->FModified);
+    }
+
+    // A new overlay on a picture shown lower than the label goes above the panel's top.
+    void NewOverlayOnALowPictureStartsAboveIt()
+    {
+        ShowWhite(400, 12, 400, 12);
+        TLabel *Label = AddText(QStringLiteral("tall"), 20);
+        QVERIFY(Label);
+        QVERIFY(Label->height() > 12);
+        QCOMPARE(Label->y(), 12 - Label->height() - 5);
     }
 
     // The size field is mirrored into the settings window on every change.
