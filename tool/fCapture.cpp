@@ -15,15 +15,6 @@
 
 namespace {
 
-QFont ArialFont(int PixelSize, bool Bold)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
-
 QLabel *NewLabel(QWidget *Parent, const char *Text, const QRect &Geometry, const QFont &Font,
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignTop)
 {

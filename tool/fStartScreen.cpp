@@ -12,15 +12,6 @@
 
 namespace {
 
-QFont ChoiceFont(int PixelSize)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PixelSize);
-    Font.setBold(true);
-    return Font;
-}
-
 // The three choices, in the order of their Tags.
 const struct {
     const char *Title;
@@ -45,6 +36,15 @@ constexpr int ChoiceTop = 18;
 constexpr int ChoiceHeight = 112;
 
 } // namespace
+
+QFont ArialFont(int PixelSize, bool Bold)
+{
+    QFont Font;
+    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    Font.setPixelSize(PixelSize);
+    Font.setBold(Bold);
+    return Font;
+}
 
 void ShowGlyph(TImage *Image, const QString &Name, int Size)
 {
@@ -91,7 +91,7 @@ void TfrmStartScreen::CreateControls()
         const int Top = ChoiceTop + Tag * ChoiceHeight;
         auto *Title = new TLabel(this);
         Title->setText(QString::fromUtf8(Choices[Tag].Title));
-        Title->setFont(ChoiceFont(15));
+        Title->setFont(ArialFont(15, true));
         Title->setGeometry(92, Top, 420, 22);
         auto *Line = new QFrame(this);
         Line->setFrameShape(QFrame::HLine);
@@ -100,7 +100,7 @@ void TfrmStartScreen::CreateControls()
         Line->setGeometry(92, Top + 24, 420, 1);
         auto *Info = new TLabel(this);
         Info->setText(QString::fromUtf8(Choices[Tag].Info));
-        Info->setFont(ChoiceFont(12));
+        Info->setFont(ArialFont(12, true));
         Info->setGeometry(92, Top + 30, 420, 54);
         auto *Icon = new TImage(this);
         Icon->move(24, Top + 8);
@@ -122,7 +122,7 @@ void TfrmStartScreen::CreateControls()
     btnHelp->setIcon(ToolGlyph(QStringLiteral("help")));
     btnHelp->setIconSize(QSize(32, 32));
     btnHelp->setText(QStringLiteral("help"));
-    btnHelp->setFont(ChoiceFont(11));
+    btnHelp->setFont(ArialFont(11, true));
     btnHelp->setGeometry(width() - 12 - 65, Height - 12 - 62, 65, 60);
 }
 

@@ -45,5 +45,8 @@ private:
     void ConnectHandlers();
 };
 
-// Shows a built-in tool picture of Size pixels on white in Image, at its own size.
+// What the start screen shares with the capture wizard: a built-in tool picture of Size
+// pixels on white in Image, shown at its own size, and Arial (or its metric twin) at a
+// pixel size.
 void ShowGlyph(TImage *Image, const QString &Name, int Size);
+QFont ArialFont(int PixelSize, bool Bold);

@@ -2,6 +2,8 @@
 // program's windows: a full-screen window of a known colour is what the shot must show.
 #include "tool/OPVCapture.h"
 
+#include "ScreenBackdrop.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMetaProperty>
@@ -16,17 +18,6 @@ namespace {
 
 const QColor Teal(0x12, 0x9a, 0x8c);
 
-// Every pixel of Bitmap is Color.
-bool AllPixelsAre(const TBitmap &Bitmap, const QColor &Color)
-{
-    const QImage Image = Bitmap.ToImage();
-    for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X)
-            if (Image.pixel(X, Y) != Color.rgb())
-                return false;
-    return true;
-}
-
 } // namespace
 
 class TOPVCaptureTest : public QObject
@@ -40,14 +31,8 @@ private:
 
     void ShowBackdrop()
     {
-        Backdrop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
-        Backdrop->setAutoFillBackground(true);
-        QPalette Palette = Backdrop->palette();
-        Palette.setColor(QPalette::Window, Teal);
-        Backdrop->setPalette(Palette);
-        Backdrop->setGeometry(QGuiApplication::primaryScreen()->geometry());
-        Backdrop->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Backdrop.get()));
+        Backdrop = ::ShowBackdrop(Teal);
+        QVERIFY(Backdrop);
     }
 
 private slots:
@@ -90,14 +75,14 @@ private slots:
         QVERIFY(Shot);
         QCOMPARE(QSize(Shot->Width(), Shot->Height()),
             QGuiApplication::primaryScreen()->geometry().size());
-        QVERIFY(AllPixelsAre(*Shot, Teal));
+        QVERIFY(AllPixelsAre(Shot->ToImage(), Teal));
         // the component keeps its own copy in the screen's format
         QVERIFY(Shot.get() != &Kept(Capture));
         QCOMPARE(Kept(Capture).PixelFormat(), TPixelFormat::pfDevice);
         QCOMPARE(Kept(Capture).ToImage(), Shot->ToImage());
         Shot->Canvas()->Brush.Color = 0x0000FF;
         Shot->Canvas()->FillRect(QRect(0, 0, 4, 4));
-        QVERIFY(AllPixelsAre(Kept(Capture), Teal));
+        QVERIFY(AllPixelsAre(Kept(Capture).ToImage(), Teal));
         // without Auto the clipboard is left alone
         QVERIFY(QGuiApplication::clipboard()->image().isNull());
     }

@@ -1,6 +1,6 @@
 // A session whose screen cannot be read, as a Wayland session without X11: Qt's "minimal"
 // platform gives no screen grab either. The component reports it; the wizard tells the user.
-#include "ModalAnswers.h"
+#include "ModalScript.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Screen.h"
 #include "tool/OPVCapture.h"
@@ -36,27 +36,27 @@ private slots:
 
     void WizardSaysSoAndStaysOnItsFirstPage()
     {
-        QStringList Messages;
-        SetMessageHandler([&Messages](const QString &Msg, TMsgDlgType, TMsgDlgButtons) {
-            Messages << Msg;
-            return int(mrOk);
-        });
+        TQuestionScript Questions;
         TfrmTbMain Form;
         frmTbMain = &Form;
         int Page = -1;
-        TModalAnswers Modals([&Page](QWidget *Modal) {
-            if (auto *Wizard = qobject_cast<TfrmCapture *>(Modal)) {
-                Wizard->capScreen->SetDelay(0);
-                Wizard->btnShot->click();
-                Page = Wizard->pgc->currentIndex();
-            }
+        TModalScript Script;
+        Script.Add([&Page](QWidget *Modal) {
+            auto *Wizard = qobject_cast<TfrmCapture *>(Modal);
+            QVERIFY(Wizard);
+            Wizard->capScreen->SetDelay(0);
+            Wizard->btnShot->click();
+            Page = Wizard->pgc->currentIndex();
+            Wizard->close();
         });
         Form.actCapture->trigger();
         frmTbMain = nullptr;
+        QCOMPARE(Script.Pending(), 0);
         QCOMPARE(Page, 0);
-        QCOMPARE(Messages.size(), 1);
-        QVERIFY(Messages.first().startsWith(QStringLiteral("The screen cannot be captured")));
-        QVERIFY(Messages.first().contains(QStringLiteral("Wayland")));
+        QCOMPARE(Questions.Asked.size(), 1);
+        QVERIFY(
+            Questions.Asked.first().startsWith(QStringLiteral("The screen cannot be captured")));
+        QVERIFY(Questions.Asked.first().contains(QStringLiteral("Wayland")));
         QVERIFY(Form.pnlBack->isHidden());
         QVERIFY(Form.imgMain->Bitmap().Empty());
     }

@@ -3,6 +3,7 @@
 // commands that hand web addresses to the desktop's opener.
 #include "tool/StartUp.h"
 
+#include "OpenerStandIn.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/ui/Dialogs.h"
 #include "skin/SkinPassword.h"
@@ -437,18 +438,8 @@ private slots:
     // a stand-in opener on PATH records what it receives.
     void WebAddressesGoToTheOpenerAsOneArgument()
     {
-        const QString Record = Dir.filePath(QStringLiteral("opened.txt"));
-        QFile Opener(Dir.filePath(QStringLiteral("xdg-open")));
-        QVERIFY(Opener.open(QIODevice::WriteOnly));
-        Opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.tmp'\nmv "
-                                    "'%1.tmp' '%1'\n")
-                         .arg(Record)
-                         .toUtf8());
-        Opener.close();
-        QVERIFY(Opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QByteArray OldPath = qgetenv("PATH");
-        qputenv("PATH", Dir.path().toUtf8() + ':' + OldPath);
-        const auto RestorePath = qScopeGuard([&OldPath] { qputenv("PATH", OldPath); });
+        TOpenerStandIn Opener;
+        QVERIFY(Opener.IsValid());
 
         TJetTable Table = StandardSkinTable();
         std::vector<TJetValue> Row = GoodRow();
@@ -460,9 +451,9 @@ private slots:
         QVERIFY(ApplySkinOnly());
 
         const auto Opened = [&](const std::function<void()> &Command, const QString &Expected) {
-            QFile::remove(Record);
+            Opener.Clear();
             Command();
-            QTRY_COMPARE(QString::fromUtf8(ReadAll(Record)), Expected);
+            QTRY_COMPARE(Opener.Received(), Expected);
         };
         // a hidden help item still runs when clicked, and the blank address goes as it is
         QVERIFY(!frmTbMain->mniWWWHelp->isVisible());

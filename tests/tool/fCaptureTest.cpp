@@ -2,7 +2,8 @@
 // only this program's windows, so a full-screen window of a known colour is the shot.
 #include "tool/fCapture.h"
 
-#include "ModalAnswers.h"
+#include "ModalScript.h"
+#include "ScreenBackdrop.h"
 #include "platform/ui/Dialogs.h"
 #include "tool/OPVCapture.h"
 #include "tool/fTbMain.h"
@@ -16,19 +17,6 @@
 
 #include <memory>
 
-namespace {
-
-bool AllPixelsAre(const QImage &Image, const QColor &Color)
-{
-    for (int Y = 0; Y < Image.height(); ++Y)
-        for (int X = 0; X < Image.width(); ++X)
-            if (Image.pixel(X, Y) != Color.rgb())
-                return false;
-    return true;
-}
-
-} // namespace
-
 class TfrmCaptureTest : public QObject
 {
     Q_OBJECT
@@ -36,49 +24,37 @@ class TfrmCaptureTest : public QObject
 private:
     std::unique_ptr<TfrmTbMain> Form;
     std::unique_ptr<QWidget> Backdrop; // covers the screen with one colour
-    QStringList Messages;
-    QList<int> Answers; // the answers to the next questions, in order
+    std::unique_ptr<TQuestionScript> Questions;
 
     void ShowBackdrop(const QColor &Color)
     {
-        Backdrop = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
-        Backdrop->setAutoFillBackground(true);
-        QPalette Palette = Backdrop->palette();
-        Palette.setColor(QPalette::Window, Color);
-        Backdrop->setPalette(Palette);
-        Backdrop->setGeometry(QGuiApplication::primaryScreen()->geometry());
-        Backdrop->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Backdrop.get()));
+        Backdrop = ::ShowBackdrop(Color);
+        QVERIFY(Backdrop);
     }
 
     // Runs the capture command; Answer acts on the wizard, whose shot waits no time.
-    QStringList RunCapture(const std::function<void(TfrmCapture *)> &Answer)
+    void RunCapture(const std::function<void(TfrmCapture *)> &Answer)
     {
-        TModalAnswers Modals([&Answer](QWidget *Modal) {
-            if (auto *Wizard = qobject_cast<TfrmCapture *>(Modal)) {
-                Wizard->capScreen->SetDelay(0);
-                Answer(Wizard);
-            }
+        TModalScript Script;
+        Script.Add([&Answer](QWidget *Modal) {
+            auto *Wizard = qobject_cast<TfrmCapture *>(Modal);
+            QVERIFY(Wizard);
+            Wizard->capScreen->SetDelay(0);
+            Answer(Wizard);
+            if (Wizard->isVisible())
+                Wizard->close();
         });
         Form->actCapture->trigger();
-        return Modals.Seen;
+        QCOMPARE(Script.Pending(), 0);
+        QVERIFY(Script.Unexpected.isEmpty());
     }
 
     QImage Picture() const { return Form->imgMain->Bitmap().ToImage(); }
 
 private slots:
-    void initTestCase()
-    {
-        SetMessageHandler([this](const QString &Msg, TMsgDlgType, TMsgDlgButtons) {
-            Messages << Msg;
-            return Answers.isEmpty() ? int(mrCancel) : Answers.takeFirst();
-        });
-    }
-
     void init()
     {
-        Messages.clear();
-        Answers.clear();
+        Questions = std::make_unique<TQuestionScript>();
         Form = std::make_unique<TfrmTbMain>();
         frmTbMain = Form.get(); // not shown: showing it would run the start-up
     }
@@ -88,6 +64,7 @@ private slots:
         Backdrop.reset();
         Form.reset();
         frmTbMain = nullptr;
+        Questions.reset();
     }
 
     void WizardAsBuilt()
@@ -130,17 +107,16 @@ private slots:
     {
         QImage Done;
         bool OnFirstPage = false;
-        const QStringList Seen = RunCapture([&](TfrmCapture *Wizard) {
+        RunCapture([&](TfrmCapture *Wizard) {
             Done = Wizard->imgOK->Bitmap().ToImage();
             OnFirstPage = Wizard->pgc->currentIndex() == 0;
             Wizard->close(); // the close box: nothing is captured
         });
-        QCOMPARE(Seen, QStringList{QStringLiteral("frmCapture")});
         QVERIFY(OnFirstPage);
         QCOMPARE(Done, Form->imgOK->Bitmap().ToImage());
         QVERIFY(Form->findChildren<TfrmCapture *>().isEmpty()); // freed
         QVERIFY(Form->pnlBack->isHidden());
-        QVERIFY(Messages.isEmpty());
+        QVERIFY(Questions->Asked.isEmpty());
     }
 
     void ShotBecomesAnUnnamedChangedPicture()
@@ -156,7 +132,7 @@ private slots:
         });
         QCOMPARE(PageAfterShot, 1);
         QCOMPARE(Result, int(mrOk));
-        QVERIFY(Messages.isEmpty()); // an unchanged window asks nothing
+        QVERIFY(Questions->Asked.isEmpty()); // an unchanged window asks nothing
         QCOMPARE(Picture().size(), QGuiApplication::primaryScreen()->geometry().size());
         QVERIFY(AllPixelsAre(Picture(), QColor(0x12, 0x9a, 0x8c)));
         QVERIFY(!Form->pnlBack->isHidden());
@@ -176,14 +152,14 @@ private slots:
 
         ShowBackdrop(Qt::blue);
         QList<int> Pages;
-        Answers = {mrCancel, mrNo};
+        Questions->Answers = {mrCancel, mrNo};
         RunCapture([&Pages](TfrmCapture *Wizard) {
             Wizard->btnShot->click();
             Pages << Wizard->pgc->currentIndex();
             Wizard->btnShot->click();
             Pages << Wizard->pgc->currentIndex();
         });
-        QCOMPARE(Messages, QStringList(2, QStringLiteral("Save changes?")));
+        QCOMPARE(Questions->Asked, QStringList(2, QStringLiteral("Save changes?")));
         QCOMPARE(Pages, QList<int>({0, 1}));
         QVERIFY(AllPixelsAre(Picture(), Qt::blue));
         QVERIFY(Form->windowTitle().endsWith(QStringLiteral(" [<Noname>]")));

@@ -2,7 +2,8 @@
 // command, on forms made as the program makes them and branded by the shipped skin.
 #include "tool/fStartScreen.h"
 
-#include "ModalAnswers.h"
+#include "ModalScript.h"
+#include "OpenerStandIn.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/ui/Dialogs.h"
 #include "skin/SkinPassword.h"
@@ -15,20 +16,14 @@
 #include <QAction>
 #include <QFile>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 const QString ShippedSkin = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/tambrix.skn");
-
-QByteArray ReadAll(const QString &FileName)
-{
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -38,8 +33,7 @@ class TfrmStartScreenTest : public QObject
 
 private:
     QTemporaryDir Dir;
-    QStringList Messages;
-    QList<int> Answers; // the answers to the next questions, in order
+    std::unique_ptr<TQuestionScript> Questions;
 
     // A picture shown from a file, unchanged.
     void OpenAPicture()
@@ -73,22 +67,21 @@ private slots:
     {
         QVERIFY(Dir.isValid());
         QVERIFY2(QFile::exists(ShippedSkin), "the build writes bin/tambrix.skn");
-        SetMessageHandler([this](const QString &Msg, TMsgDlgType, TMsgDlgButtons) {
-            Messages << Msg;
-            return Answers.isEmpty() ? int(mrCancel) : Answers.takeFirst();
-        });
     }
 
     void init()
     {
-        Messages.clear();
-        Answers.clear();
+        Questions = std::make_unique<TQuestionScript>();
         CreateToolForms(*Application());
         frmTbMain->SetSkinFileName(ShippedSkin);
         QVERIFY(frmTbMain->ApplySkin());
     }
 
-    void cleanup() { Application()->FreeForms(); }
+    void cleanup()
+    {
+        Application()->FreeForms();
+        Questions.reset();
+    }
 
     void ScreenAsBuilt()
     {
@@ -166,29 +159,17 @@ private slots:
     }
 
     // The help button hands the help address to the desktop's opener, also a blank one whose
-    // menu item is hidden, and the start screen stays open. A stand-in opener on PATH records
-    // what it receives.
+    // menu item is hidden, and the start screen stays open.
     void HelpButtonOpensTheHelpAndStays()
     {
-        const QString Record = Dir.filePath(QStringLiteral("opened.txt"));
-        QFile Opener(Dir.filePath(QStringLiteral("xdg-open")));
-        QVERIFY(Opener.open(QIODevice::WriteOnly));
-        Opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.tmp'\nmv "
-                                    "'%1.tmp' '%1'\n")
-                         .arg(Record)
-                         .toUtf8());
-        Opener.close();
-        QVERIFY(Opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const QByteArray OldPath = qgetenv("PATH");
-        qputenv("PATH", Dir.path().toUtf8() + ':' + OldPath);
-        const auto RestorePath = qScopeGuard([&OldPath] { qputenv("PATH", OldPath); });
-
+        TOpenerStandIn Opener;
+        QVERIFY(Opener.IsValid());
         const auto HelpFromStartScreen = [&](const QString &Expected) {
-            QFile::remove(Record);
+            Opener.Clear();
             TfrmStartScreen Screen(frmTbMain);
             Screen.show();
             Screen.btnHelp->click();
-            QTRY_COMPARE(QString::fromUtf8(ReadAll(Record)), Expected);
+            QTRY_COMPARE(Opener.Received(), Expected);
             QVERIFY(Screen.isVisible());
         };
         QVERIFY(frmTbMain->mniWWWHelp->isVisible());
@@ -208,9 +189,10 @@ private slots:
         QVERIFY(frmTbMain->ApplySkin());
         QVERIFY(!frmTbMain->mniWWWHelp->isVisible());
         HelpFromStartScreen(QStringLiteral("1|  "));
-        QVERIFY(Messages.isEmpty());
+        QVERIFY(Questions->Asked.isEmpty());
     }
 
+    // Each choice runs its road, which is a modal window of its own; the close box runs none.
     void ShowStartScreenStartsTheChosenRoad()
     {
         QSignalSpy Batch(frmTbMain->actBatchResize, &QAction::triggered);
@@ -218,44 +200,58 @@ private slots:
         const struct {
             const char *Name;
             TLabel *TfrmStartScreen::*Choice; // nullptr: the close box
+            const char *Road;                 // the class of the road's window
             int Batches;
             int Captures;
         } Cases[] = {
-            {"batch", &TfrmStartScreen::lblTitle, 1, 0},
-            {"one picture", &TfrmStartScreen::lblInfo2, 0, 0},
-            {"capture", &TfrmStartScreen::lblTitle3, 0, 1},
-            {"close box", nullptr, 0, 0},
+            {"batch", &TfrmStartScreen::lblTitle, "TfrmBatchResize", 1, 0},
+            {"one picture", &TfrmStartScreen::lblInfo2, "TfrmResize", 0, 0},
+            {"capture", &TfrmStartScreen::lblTitle3, "TfrmCapture", 0, 1},
+            {"close box", nullptr, nullptr, 0, 0},
         };
         for (const auto &Case : Cases) {
             Batch.clear();
             Capture.clear();
-            TModalAnswers Modals([&Case](QWidget *Modal) {
+            TModalScript Script;
+            Script.Add([&Case](QWidget *Modal) {
                 auto *Screen = qobject_cast<TfrmStartScreen *>(Modal);
-                if (Screen && Case.Choice)
+                QVERIFY(Screen);
+                if (Case.Choice)
                     QTest::mouseClick(Screen->*Case.Choice, Qt::LeftButton);
+                else
+                    Screen->close();
             });
+            QString Road;
+            int ResizePage = -1;
+            if (Case.Road)
+                Script.Add([&Road, &ResizePage](QWidget *Modal) {
+                    Road = QString::fromUtf8(Modal->metaObject()->className());
+                    if (auto *Pages = Modal->findChild<QStackedWidget *>())
+                        ResizePage = Pages->currentIndex();
+                    Modal->close();
+                });
             frmTbMain->ShowStartScreen();
-            QVERIFY2(!Modals.Seen.isEmpty(), Case.Name);
-            QCOMPARE(Modals.Seen.first(), QStringLiteral("frmStartScreen"));
+            QCOMPARE(Script.Pending(), 0);
+            QVERIFY2(Script.Unexpected.isEmpty(), Case.Name);
+            QCOMPARE(Road, QString::fromUtf8(Case.Road));
             QCOMPARE(Batch.count(), Case.Batches);
             QCOMPARE(Capture.count(), Case.Captures);
-            if (Case.Captures)
-                QVERIFY(Modals.Seen.contains(QStringLiteral("frmCapture")));
+            if (Road == QStringLiteral("TfrmResize"))
+                QCOMPARE(ResizePage, 0); // the page where a picture is chosen
             // the start screen is freed once the road has returned
             QVERIFY(frmTbMain->findChildren<TfrmStartScreen *>().isEmpty());
         }
+        // cancelling the one-picture road leaves the window without a picture
+        QVERIFY(frmTbMain->pnlBack->isHidden());
     }
 
     void NoRoadOnceTheProgramIsEnding()
     {
         QSignalSpy Batch(frmTbMain->actBatchResize, &QAction::triggered);
         Application()->Terminate();
-        TModalAnswers Modals([](QWidget *Modal) {
-            if (auto *Screen = qobject_cast<TfrmStartScreen *>(Modal))
-                QTest::mouseClick(Screen->lblTitle, Qt::LeftButton);
-        });
+        TModalScript Script;
         frmTbMain->ShowStartScreen();
-        QVERIFY(Modals.Seen.isEmpty());
+        QVERIFY(Script.Unexpected.isEmpty());
         QCOMPARE(Batch.count(), 0);
     }
 
@@ -263,20 +259,23 @@ private slots:
     // screen, once; the flag is set before the start screen shows.
     void FirstActivationShowsTheStartScreenOnce()
     {
+        TModalScript Script;
+        Script.Add([](QWidget *Modal) {
+            QCOMPARE(Modal, static_cast<QWidget *>(frmStart));
+            frmStart->btnStart->click();
+        });
         int TagWhileShown = -1;
-        TModalAnswers Modals([&TagWhileShown](QWidget *Modal) {
-            if (Modal == frmStart)
-                frmStart->btnStart->click();
-            else if (qobject_cast<TfrmStartScreen *>(Modal))
-                TagWhileShown = frmTbMain->Tag;
+        Script.Add([&TagWhileShown](QWidget *Modal) {
+            QVERIFY(qobject_cast<TfrmStartScreen *>(Modal));
+            TagWhileShown = frmTbMain->Tag;
+            Modal->close();
         });
         QCOMPARE(frmTbMain->Tag, 0);
         frmTbMain->show();
-        QTRY_COMPARE(Modals.Seen,
-            QStringList({QStringLiteral("frmStart"), QStringLiteral("frmStartScreen")}));
+        QTRY_COMPARE(Script.Pending(), 0);
         QCOMPARE(TagWhileShown, 1);
 
-        // later activations, after a dialog or another program, open nothing
+        // later activations, after another window or program, open nothing
         QWidget Other;
         Other.show();
         Other.activateWindow();
@@ -285,20 +284,22 @@ private slots:
         QTRY_VERIFY(frmTbMain->isActiveWindow());
         frmTbMain->FormActivate();
         QCoreApplication::processEvents();
-        QCOMPARE(Modals.Seen.size(), 2);
+        QVERIFY(Script.Unexpected.isEmpty());
     }
 
     void NoStartScreenAfterCloseOnTheStartWindow()
     {
-        TModalAnswers Modals([](QWidget *Modal) {
-            if (Modal == frmStart)
-                frmStart->btnClose->click();
+        TModalScript Script;
+        Script.Add([](QWidget *Modal) {
+            QCOMPARE(Modal, static_cast<QWidget *>(frmStart));
+            frmStart->btnClose->click();
         });
         frmTbMain->show();
         QTRY_VERIFY(frmTbMain->isActiveWindow());
         QCoreApplication::processEvents();
+        QCOMPARE(Script.Pending(), 0);
         QCOMPARE(frmTbMain->Tag, 1);
-        QCOMPARE(Modals.Seen, QStringList{QStringLiteral("frmStart")});
+        QVERIFY(Script.Unexpected.isEmpty());
         QVERIFY(Application()->Terminated());
     }
 
@@ -316,19 +317,28 @@ private slots:
             {"changed, Yes, save dialog cancelled", true, {mrYes}, false},
         };
         for (const auto &Case : Cases) {
-            Answers = {mrNo}; // a picture left changed by the case before is given up
+            Questions->Answers = {mrNo}; // a picture left changed by the case before is given up
             OpenAPicture();
             if (Case.Changed)
                 frmTbMain->ShowPicture(1); // unnamed and changed
             frmTbMain->actUndo->setEnabled(true);
-            Messages.clear();
-            Answers = Case.Answers;
-            TModalAnswers Modals([](QWidget *) {}); // closes whatever opens
-            frmTbMain->btnClose->setEnabled(true);
+            Questions->Asked.clear();
+            Questions->Answers = Case.Answers;
+            TModalScript Script;
+            bool StartScreenShown = false;
+            if (Case.Closed)
+                Script.Add([&StartScreenShown](QWidget *Modal) {
+                    StartScreenShown = qobject_cast<TfrmStartScreen *>(Modal);
+                    Modal->close();
+                });
+            else if (Case.Answers == QList<int>{mrYes})
+                Script.Add(FileDialogStep(QString()));
             frmTbMain->btnClose->click();
-            QCOMPARE(Messages,
+            QCOMPARE(Script.Pending(), 0);
+            QVERIFY2(Script.Unexpected.isEmpty(), Case.Name);
+            QCOMPARE(Questions->Asked,
                 Case.Changed ? QStringList{QStringLiteral("Save changes?")} : QStringList());
-            QCOMPARE(Modals.Seen.contains(QStringLiteral("frmStartScreen")), Case.Closed);
+            QCOMPARE(StartScreenShown, Case.Closed);
             if (Case.Closed) {
                 ExpectClosed();
             } else {
