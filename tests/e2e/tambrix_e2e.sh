@@ -166,6 +166,70 @@ road_capture() {
     echo "ok: the shot shows the other program's colour only"
 }
 
+# browse_to PATH: picks PATH in the folder browser, which opens on the file system's root
+# with nothing expanded: each part is expanded to and found by typing its name
+browse_to() {
+    wait_until 10 "the folder browser" has_window "Browse For Folder"
+    local part
+    IFS=/ read -ra parts <<<"${1#/}"
+    for part in "${parts[@]}"; do
+        xdotool key Right # opens the selected folder
+        sleep 0.5         # its sub-folders are listed
+        xdotool type --delay 10 -- "$part"
+        sleep 0.6 # longer than the pause that starts a new search
+    done
+    xdotool key Return
+    wait_until 10 "the folder browser to close" no_window "Browse For Folder"
+}
+
+# mostly_colour FILE GEOMETRY COLOUR: the fraction of the area's pixels that are not COLOUR
+not_colour() {
+    convert "$1" -crop "$2" +repage -fuzz 15% -fill black -opaque "$3" -fill white \
+        +opaque black -format "%[fx:mean]" info:
+}
+
+# --- road 1: a folder of photos resized into another, with a footer text ---
+road_batch() {
+    echo "road: batch"
+    local colour="#3060c0" desk="$HOME/Desktop"
+    mkdir -p "$desk/photos" "$desk/resized"
+    convert -size 640x480 "xc:$colour" "$desk/photos/Beach.jpg"
+    convert -size 800x600 "xc:$colour" "$desk/photos/hills.JPEG"
+    convert -size 1000x750 "xc:$colour" -type TrueColor "BMP3:$desk/photos/garden.bmp"
+    convert -size 480x360 "xc:$colour" "$desk/photos/map.gif"
+    convert -size 480x360 "xc:$colour" "$desk/photos/skipped.png" # not a batch kind
+    # the wizard takes its source folder from the settings
+    printf '[MAIN]\r\nSPath=%s\r\n' "$desk/photos" >"$work/app/tambrix.ini"
+
+    start_tool
+    choose_road 0
+    wait_until 10 "the batch wizard" has_window "Batch Resizing"
+    click "Batch Resizing" 144 156 # the size list
+    xdotool key Down Down Down Return # "400 x 300 - Email or Website use"
+    click "Batch Resizing" 585 205    # Browse... for the target folder
+    browse_to "$desk/resized"
+    click "Batch Resizing" 452 252 # the footer text
+    xdotool type --delay 5 -- "(c) e2e"
+    click "Batch Resizing" 551 288 # RESIZE NOW
+    wait_until 30 "the batch run" test "$(ls "$desk/resized" | wc -l)" -eq 4
+    click "Batch Resizing" 604 310 # Finish
+    wait_until 10 "the batch wizard to close" no_window "Batch Resizing"
+    stop_tool
+
+    local name size
+    for name in beach_w400_h300.jpg hills_w400_h300.jpeg garden_w400_h300.bmp map_w400_h300.gif; do
+        [ -f "$desk/resized/$name" ] || fail "no $name in the target folder: $(ls "$desk/resized" | tr '\n' ' ')"
+        size=$(identify -format "%wx%h" "$desk/resized/$name")
+        [ "$size" = "400x300" ] || fail "$name is $size, not 400x300"
+        # the footer text at the bottom, nothing above it
+        awk "BEGIN { exit !($(not_colour "$desk/resized/$name" 400x40+0+260 "$colour") > 0.005) }" \
+            || fail "$name has no footer text"
+        awk "BEGIN { exit !($(not_colour "$desk/resized/$name" 400x220+0+0 "$colour") < 0.001) }" \
+            || fail "$name is not the source's colour above the footer"
+    done
+    echo "ok: four photos resized to 400x300 with their footer, the PNG left alone"
+}
+
 for road in "${roads[@]}"; do
     "road_$road"
 done
