@@ -395,6 +395,13 @@ void TfrmTbMain::ConnectHandlers()
     // resize
 
     // crop frame, crop and rotate
+    imgMain->setMouseTracking(true); // every move over the picture ends a text drag
+    connect(imgMain, &TImage::MouseDown, this, &TfrmTbMain::imgMainMouseDown);
+    connect(imgMain, &TImage::MouseMove, this, &TfrmTbMain::imgMainMouseMove);
+    connect(imgMain, &TImage::MouseUp, this, &TfrmTbMain::imgMainMouseUp);
+    connect(shpSelect, &TShape::MouseDown, this, &TfrmTbMain::shpSelectMouseDown);
+    connect(shpSelect, &TShape::MouseMove, this, &TfrmTbMain::shpSelectMouseMove);
+    connect(shpSelect, &TShape::MouseUp, this, &TfrmTbMain::shpSelectMouseUp);
 
     // screen capture
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/uProcess.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/ui/Controls.h"
 
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 class QAction;
@@ -150,8 +152,23 @@ public:
 
     // Resize (fTbMainResize.cpp).
     void ResizePicture(int Page);
+    void actResizeExecute();
 
     // Crop frame, crop and rotate (fTbMainCrop.cpp).
+    void imgMainMouseDown(QMouseEvent *Event);
+    void imgMainMouseMove(QMouseEvent *Event);
+    void imgMainMouseUp(QMouseEvent *Event);
+    void shpSelectMouseDown(QMouseEvent *Event);
+    void shpSelectMouseMove(QMouseEvent *Event);
+    void shpSelectMouseUp(QMouseEvent *Event);
+    // The zone of the crop frame (0 to 8) under a point in frame coordinates.
+    int HitZone(int X, int Y) const;
+    void UpdateZoneCursor();
+    void UpdateCropStatus();
+    // The crop frame as a rectangle of the picture, unclipped.
+    void GetCropRect(TRect &Rect) const;
+    void actCropExecute();
+    void actRotateExecute();
 
     // Screen capture (fTbMainCapture.cpp).
 
@@ -194,6 +211,12 @@ private:
     QWidget *FScrollClient = nullptr; // the scroll box's content, holding the view
     QString FSkinFileName;
     bool FShown = false;
+
+    // Resize, crop frame, crop and rotate
+    friend class TfrmResizeTest;
+    friend class TfrmTbMainCropTest;
+    void ShowPictureSize(); // status panel 3
+    void ShowCommandError(const std::exception &E);
 };
 
 extern TfrmTbMain *frmTbMain;

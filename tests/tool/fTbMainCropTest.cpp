@@ -1,0 +1,253 @@
+// The crop frame driven with real mouse events over the display panel, its zones and
+// cursors, the crop status and rectangle, and the crop and rotate commands.
+#include "tool/Application.h"
+#include "tool/fTbMain.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <memory>
+
+class TfrmTbMainCropTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfrmTbMain> Form;
+
+    // Shows the window with a picture of PW by PH in a display panel of DW by DH.
+    void ShowPicture(int PW, int PH, int DW, int DH)
+    {
+        Form->FShown = true; // no skin is read
+        Form->setWindowState(Qt::WindowNoState);
+        Form->resize(1100, 800);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QImage White(PW, PH, QImage::Format_RGB32);
+        White.fill(Qt::white);
+        Form->imgMain->Bitmap().AssignImage(White);
+        Form->imgMain->PictureChanged();
+        Form->pnlBack->setVisible(true);
+        Form->EnablePictureActions(true);
+        Form->pnlBack->resize(DW, DH);
+        Form->CenterPicture();
+        QCoreApplication::processEvents();
+    }
+
+    // Mouse actions at positions in display pixels, sent through the window as the window
+    // system sends them, so that they reach the control under the mouse, or the one that
+    // holds the mouse while a button is down.
+    QWidget *Panel() const { return Form->pnlBack; }
+    QPoint InWindow(QPoint P) const { return Panel()->mapTo(Form.get(), P); }
+    void Press(QPoint P, Qt::MouseButton Button = Qt::LeftButton)
+    {
+        QTest::mousePress(Form->windowHandle(), Button, {}, InWindow(P));
+    }
+    void MoveTo(QPoint P) { QTest::mouseMove(Form->windowHandle(), InWindow(P)); }
+    void Release(QPoint P, Qt::MouseButton Button = Qt::LeftButton)
+    {
+        QTest::mouseRelease(Form->windowHandle(), Button, {}, InWindow(P));
+    }
+    void Click(QPoint P, Qt::MouseButton Button = Qt::LeftButton)
+    {
+        Press(P, Button);
+        Release(P, Button);
+    }
+
+    // Places a shown frame directly, for the cases that start from a given frame.
+    void PlaceFrame(int L, int T, int W, int H)
+    {
+        Form->shpSelect->SetBounds(L, T, W, H);
+        Form->shpSelect->setVisible(true);
+    }
+    QRect Frame() const
+    {
+        const TShape *S = Form->shpSelect;
+        return QRect(S->Left(), S->Top(), S->Width(), S->Height());
+    }
+    QString Status(int Index) const { return Form->barStatus->PanelText(Index); }
+
+private slots:
+    void init() { Form = std::make_unique<TfrmTbMain>(); }
+    void cleanup() { Form.reset(); }
+
+    void ZonesAndTheirCursors()
+    {
+        ShowPicture(400, 300, 400, 300);
+        const struct {
+            int W, H, X, Y, Zone;
+            Qt::CursorShape Cursor;
+        } Cases[] = {
+            {100, 50, 2, 2, 7, Qt::SizeFDiagCursor},
+            {100, 50, 97, 48, 3, Qt::SizeFDiagCursor},
+            {100, 50, 3, 46, 5, Qt::SizeBDiagCursor},
+            {100, 50, 96, 0, 1, Qt::SizeBDiagCursor},
+            {100, 50, 50, 3, 0, Qt::SizeVerCursor},
+            {100, 50, 50, 46, 4, Qt::SizeVerCursor},
+            {100, 50, 0, 25, 6, Qt::SizeHorCursor},
+            {100, 50, 96, 25, 2, Qt::SizeHorCursor},
+            {100, 50, 4, 4, 8, Qt::SizeAllCursor},
+            {100, 50, 95, 45, 8, Qt::SizeAllCursor},
+            // no inside: the bands overlap and the order of the tests decides
+            {6, 6, 3, 3, 7, Qt::SizeFDiagCursor},
+            {6, 6, 4, 4, 3, Qt::SizeFDiagCursor},
+            {6, 6, 4, 1, 1, Qt::SizeBDiagCursor},
+        };
+        for (const auto &Case : Cases) {
+            const QByteArray Name = QStringLiteral("%1x%2 at %3,%4")
+                                        .arg(Case.W)
+                                        .arg(Case.H)
+                                        .arg(Case.X)
+                                        .arg(Case.Y)
+                                        .toUtf8();
+            PlaceFrame(150, 100, Case.W, Case.H);
+            QCOMPARE(Form->HitZone(Case.X, Case.Y), Case.Zone);
+            // hovering there (no button down) records the zone and shows its cursor
+            MoveTo(QPoint(150 + Case.X, 100 + Case.Y));
+            QVERIFY2(Form->shpSelect->Tag == Case.Zone, Name.constData());
+            QVERIFY2(Form->shpSelect->cursor().shape() == Case.Cursor, Name.constData());
+        }
+        // a zone outside the table shows the four-way arrow
+        Form->shpSelect->Tag = 1;
+        Form->UpdateZoneCursor();
+        Form->shpSelect->Tag = 42;
+        Form->UpdateZoneCursor();
+        QCOMPARE(Form->shpSelect->cursor().shape(), Qt::SizeAllCursor);
+    }
+
+    void PressAndDragDrawAFrameInsideThePanel()
+    {
+        ShowPicture(400, 300, 400, 300);
+        Press(QPoint(100, 80));
+        QVERIFY(Form->shpSelect->isVisible());
+        QCOMPARE(Frame(), QRect(100, 80, 0, 0));
+        MoveTo(QPoint(40, 200));
+        QCOMPARE(Frame(), QRect(40, 80, 60, 120));
+        QCOMPARE(Status(5), QStringLiteral("Crop Pos: 40,80"));
+        QCOMPARE(Status(6), QStringLiteral("Crop Size: 60x120"));
+        // past the panel's edges the frame stops at them
+        MoveTo(QPoint(500, -20));
+        QCOMPARE(Frame(), QRect(100, 0, 300, 80));
+        Release(QPoint(500, -20));
+        // moves without a button no longer stretch it
+        MoveTo(QPoint(10, 10));
+        QCOMPARE(Frame(), QRect(100, 0, 300, 80));
+        QCOMPARE(Status(6), QStringLiteral("Crop Size: 300x80"));
+    }
+
+    void PressWithoutMoveGivesAFrameThatCannotBeGrabbed()
+    {
+        ShowPicture(400, 300, 400, 300);
+        Click(QPoint(100, 80), Qt::RightButton);
+        QVERIFY(Form->shpSelect->isVisible());
+        QCOMPARE(Frame(), QRect(100, 80, 0, 0));
+        QCOMPARE(Status(5), QStringLiteral("Crop Pos: 100,80"));
+        QCOMPARE(Status(6), QStringLiteral("Crop Size: 0x0"));
+        // the next press at the same place reaches the picture, which hides the frame
+        Click(QPoint(100, 80));
+        QVERIFY(Form->shpSelect->isHidden());
+        QVERIFY(Status(5).isEmpty());
+        QVERIFY(Status(6).isEmpty());
+    }
+
+    void PressOnTheFrameMovesOrSizesIt()
+    {
+        ShowPicture(400, 300, 400, 300);
+        const struct {
+            const char *Name;
+            QRect Start;
+            QPoint Grab;         // hover and press here
+            QList<QPoint> Moves; // then move through these
+            QRect End;
+        } Cases[] = {
+            {"inside, right past the panel", {250, 100, 100, 50}, {300, 125}, {{400, 125}},
+                {300, 100, 100, 50}},
+            {"inside, right then left past the panel", {250, 100, 100, 50}, {300, 125},
+                {{400, 125}, {-100, 125}}, {0, 100, 100, 50}},
+            {"left edge of a flush-right frame", {300, 100, 100, 50}, {301, 125}, {{311, 125}},
+                {300, 100, 90, 50}},
+            {"right edge past the panel", {250, 100, 100, 50}, {348, 125}, {{420, 125}},
+                {250, 100, 170, 50}},
+            {"right edge, one more step", {250, 100, 100, 50}, {348, 125}, {{420, 125}, {421, 125}},
+                {230, 100, 171, 50}},
+            {"top-left corner", {250, 100, 100, 50}, {251, 101}, {{241, 91}}, {240, 90, 110, 60}},
+            {"bottom edge", {250, 100, 100, 50}, {300, 148}, {{300, 170}}, {250, 100, 100, 70}},
+            {"top edge held at the panel's top", {250, 10, 100, 50}, {300, 11}, {{300, -15}},
+                {250, 0, 100, 76}},
+            {"right edge across the left one", {250, 100, 100, 50}, {348, 125}, {{240, 125}},
+                {250, 100, -10, 50}},
+        };
+        for (const auto &Case : Cases) {
+            PlaceFrame(Case.Start.x(), Case.Start.y(), Case.Start.width(), Case.Start.height());
+            MoveTo(Case.Grab);
+            Press(Case.Grab);
+            QVERIFY2(Form->shpSelect->isVisible(), Case.Name);
+            for (const QPoint &P : Case.Moves)
+                MoveTo(P);
+            Release(Case.Moves.constLast());
+            QVERIFY2(Frame() == Case.End, Case.Name);
+        }
+        // the last frame has a negative width: the status says so, and a press there goes
+        // to the picture
+        QCOMPARE(Status(6), QStringLiteral("Crop Size: -10x50"));
+        Click(QPoint(252, 110));
+        QVERIFY(Form->shpSelect->isHidden());
+    }
+
+    void FrameIsDrawnDashedAndGreyOverThePicture()
+    {
+        ShowPicture(400, 300, 400, 300);
+        PlaceFrame(100, 50, 200, 100);
+        const QImage Shown = Panel()->grab().toImage();
+        const QColor Grey(Qt::gray);
+        QCOMPARE(QColor(Shown.pixel(100, 50)), Grey);
+        // the inside is clear, and the pen leaves gaps along the edge
+        QCOMPARE(QColor(Shown.pixel(200, 100)), QColor(Qt::white));
+        int Gaps = 0;
+        for (int X = 100; X < 300; ++X)
+            Gaps += QColor(Shown.pixel(X, 50)) == QColor(Qt::white);
+        QVERIFY(Gaps > 20 && Gaps < 180);
+    }
+
+    void StatusAndCropRectangleScaleToThePicture()
+    {
+        // a 1000-pixel-wide picture shown 400 wide
+        ShowPicture(1000, 750, 400, 300);
+        Press(QPoint(1, 10));
+        MoveTo(QPoint(4, 30));
+        Release(QPoint(4, 30));
+        QCOMPARE(Status(5), QStringLiteral("Crop Pos: 2,25"));  // 2.5 and 25
+        QCOMPARE(Status(6), QStringLiteral("Crop Size: 8x50")); // 7.5 and 50
+        TRect Rect;
+        Form->GetCropRect(Rect);
+        QCOMPARE(Rect.Left, 2);
+        QCOMPARE(Rect.Right, 10);
+        QCOMPARE(Rect.Top, 25);
+        QCOMPARE(Rect.Bottom, 75);
+
+        // 1000 by 15 in a panel of 500 by 7: the status uses the vertical ratio, the
+        // rectangle the horizontal one for both axes
+        Form = std::make_unique<TfrmTbMain>();
+        ShowPicture(1000, 15, 500, 7);
+        Press(QPoint(0, 0));
+        MoveTo(QPoint(600, 20));
+        Release(QPoint(600, 20));
+        QCOMPARE(Frame(), QRect(0, 0, 500, 7));
+        QCOMPARE(Status(5), QStringLiteral("Crop Pos: 0,0"));
+        QCOMPARE(Status(6), QStringLiteral("Crop Size: 1000x15"));
+        Form->GetCropRect(Rect);
+        QCOMPARE(Rect.Left, 0);
+        QCOMPARE(Rect.Top, 0);
+        QCOMPARE(Rect.Right, 1000);
+        QCOMPARE(Rect.Bottom, 14);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    TApplication App(argc, argv);
+    TfrmTbMainCropTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "fTbMainCropTest.moc"
