@@ -119,6 +119,9 @@ public:
     QAction *FitWidth1 = nullptr;
     QAction *FitHeight1 = nullptr;
     QAction *ActualSize1 = nullptr;
+    // Hidden when the help address is blank. Qt then reports it disabled, yet trigger()
+    // still runs mniWWWHelpClick: whatever stands for the help item triggers it, and binds
+    // no button to it (a bound button would follow the disabled state).
     QAction *mniWWWHelp = nullptr;
     QAction *mniSWWWHelp = nullptr;
     QAction *mniAbout = nullptr;

@@ -199,5 +199,5 @@ QString ShortHint(const QString &Hint);
 QString LongHint(const QString &Hint);
 
 // Removes leading and trailing blanks and control characters (every character up to the
-// blank), as the design's trimming does; other whitespace stays.
+// blank); other whitespace, such as a no-break space, stays.
 QString TrimBlanks(const QString &Text);
