@@ -437,6 +437,7 @@ void TfrmTbMain::ConnectHandlers()
     connect(actText, &QAction::triggered, this, &TfrmTbMain::actTextExecute);
 
     // resize
+    connect(actResize, &QAction::triggered, this, &TfrmTbMain::actResizeExecute);
 
     // crop frame, crop and rotate
     imgMain->setMouseTracking(true); // every move over the picture ends a text drag
@@ -446,6 +447,8 @@ void TfrmTbMain::ConnectHandlers()
     connect(shpSelect, &TShape::MouseDown, this, &TfrmTbMain::shpSelectMouseDown);
     connect(shpSelect, &TShape::MouseMove, this, &TfrmTbMain::shpSelectMouseMove);
     connect(shpSelect, &TShape::MouseUp, this, &TfrmTbMain::shpSelectMouseUp);
+    connect(actCrop, &QAction::triggered, this, &TfrmTbMain::actCropExecute);
+    connect(actRotate, &QAction::triggered, this, &TfrmTbMain::actRotateExecute);
 
     // screen capture
 

@@ -8,7 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include <exception>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -242,8 +242,9 @@ private:
     // Resize, crop frame, crop and rotate
     friend class TfrmResizeTest;
     friend class TfrmTbMainCropTest;
-    void ShowPictureSize(); // status panel 3
-    void ShowCommandError(const std::exception &E);
+    // Resize, crop and rotate: the undo copy, the overlays stamped in, then Change; when it
+    // changed the picture, the view is refitted and panel 3 shows the new size.
+    void ChangePicture(const std::function<bool(TBitmap &)> &Change);
 };
 
 extern TfrmTbMain *frmTbMain;

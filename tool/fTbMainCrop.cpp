@@ -211,18 +211,57 @@ void TfrmTbMain::GetCropRect(TRect &Rect) const
     Rect.Bottom = Rect.Top + RoundHalfEven(shpSelect->Height() * K);
 }
 
-void TfrmTbMain::ShowPictureSize()
+void TfrmTbMain::actCropExecute()
 {
-    const QSize Picture = imgMain->PictureSize();
-    barStatus->SetPanelText(3, QStringLiteral("%1x%2").arg(Picture.width()).arg(Picture.height()));
+    if (shpSelect->isHidden())
+        return;
+    ChangePicture([this](TBitmap &Picture) {
+        TRect Rect;
+        GetCropRect(Rect);
+        // CropBitmap keeps a picture of which the rectangle leaves nothing with an area;
+        // the frame and the view stay then too
+        if (std::max(Rect.Left, 0) >= std::min(Rect.Right, Picture.Width())
+            || std::max(Rect.Top, 0) >= std::min(Rect.Bottom, Picture.Height()))
+            return false;
+        CropBitmap(Picture, Rect);
+        shpSelect->setVisible(false);
+        return true;
+    });
 }
 
-void TfrmTbMain::ShowCommandError(const std::exception &E)
+void TfrmTbMain::actRotateExecute()
 {
-    // Qt lets no exception leave a handler, so the commands show here what the application
-    // shows for any exception that escapes
-    if (TApplication *App = Application())
-        App->ShowException(E);
-    else
-        MessageDlg(QString::fromUtf8(E.what()), TMsgDlgType::mtError, mbOK);
+    ChangePicture([](TBitmap &Picture) {
+        TBitmap Scratch;
+        Scratch.Assign(Picture);
+        Scratch.SetPixelFormat(TPixelFormat::pf24bit);
+        RotateBitmap90CW(Scratch);
+        Picture.Assign(Scratch);
+        return true;
+    });
+}
+
+void TfrmTbMain::ChangePicture(const std::function<bool(TBitmap &)> &Change)
+{
+    try {
+        // the undo copy is taken before the text overlays are stamped in
+        SaveUndo();
+        FlattenTextLabels();
+        const bool Changed = Change(imgMain->Bitmap());
+        imgMain->PictureChanged();
+        if (!Changed)
+            return;
+        actFitPage->trigger();
+        const QSize Picture = imgMain->PictureSize();
+        barStatus->SetPanelText(
+            3, QStringLiteral("%1x%2").arg(Picture.width()).arg(Picture.height()));
+    } catch (const std::exception &E) {
+        // Qt lets no exception leave a handler, so the command shows here what the
+        // application shows for any exception that escapes
+        imgMain->PictureChanged();
+        if (TApplication *App = Application())
+            App->ShowException(E);
+        else
+            MessageDlg(QString::fromUtf8(E.what()), TMsgDlgType::mtError, mbOK);
+    }
 }

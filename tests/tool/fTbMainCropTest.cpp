@@ -4,6 +4,7 @@
 #include "tool/fTbMain.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -66,6 +67,23 @@ private:
         return QRect(S->Left(), S->Top(), S->Width(), S->Height());
     }
     QString Status(int Index) const { return Form->barStatus->PanelText(Index); }
+
+    // A picture whose every pixel tells its place: red 30 a column, green 40 a row.
+    static QImage PlacePicture(int W, int H)
+    {
+        QImage Image(W, H, QImage::Format_RGB32);
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X)
+                Image.setPixel(X, Y, qRgb(30 * X, 40 * Y, 7));
+        return Image;
+    }
+    void ShowPlacePicture(int W, int H, int DW, int DH)
+    {
+        ShowPicture(W, H, DW, DH);
+        Form->imgMain->Bitmap().AssignImage(PlacePicture(W, H));
+        Form->imgMain->PictureChanged();
+    }
+    QImage Shown() const { return Form->imgMain->Bitmap().ToImage(); }
 
 private slots:
     void init() { Form = std::make_unique<TfrmTbMain>(); }
@@ -240,6 +258,138 @@ private slots:
         QCOMPARE(Rect.Top, 0);
         QCOMPARE(Rect.Right, 1000);
         QCOMPARE(Rect.Bottom, 14);
+    }
+
+    void CropCutsThePictureToTheFrame()
+    {
+        const struct {
+            const char *Name;
+            QPoint From, To; // the frame, drawn with the mouse in a 400 x 300 panel
+            QRect Kept;      // the part of the 8 x 6 picture that remains
+            const char *Pos, *Size;
+        } Cases[] = {
+            {"inside", {100, 100}, {250, 200}, {2, 2, 3, 2}, "Crop Pos: 2,2", "Crop Size: 3x2"},
+            {"to the panel's corner", {300, 150}, {450, 350}, {6, 3, 2, 3}, "Crop Pos: 6,3",
+                "Crop Size: 2x3"},
+        };
+        for (const auto &Case : Cases) {
+            ShowPlacePicture(8, 6, 400, 300);
+            Press(Case.From);
+            MoveTo(Case.To);
+            Release(Case.To);
+            Form->actCrop->trigger();
+            QVERIFY2(Shown() == PlacePicture(8, 6).copy(Case.Kept), Case.Name);
+            QVERIFY2(Form->shpSelect->isHidden(), Case.Name);
+            QVERIFY2(
+                Status(3) == QStringLiteral("%1x%2").arg(Case.Kept.width()).arg(Case.Kept.height()),
+                Case.Name);
+            // the status keeps the frame that was applied
+            QVERIFY2(Status(5) == QString::fromUtf8(Case.Pos), Case.Name);
+            QVERIFY2(Status(6) == QString::fromUtf8(Case.Size), Case.Name);
+            QVERIFY2(Form->actUndo->isEnabled(), Case.Name);
+            QVERIFY2(Form->FModified, Case.Name);
+            Form = std::make_unique<TfrmTbMain>();
+        }
+        // a frame sized past the panel's edge is clipped to the picture
+        ShowPlacePicture(8, 6, 400, 300);
+        PlaceFrame(300, 150, 170, 200);
+        Form->actCrop->trigger();
+        QCOMPARE(Shown(), PlacePicture(8, 6).copy(6, 3, 2, 3));
+    }
+
+    void CropThenUndoGivesThePictureBackWithoutTheOverlay()
+    {
+        ShowPlacePicture(8, 6, 400, 300);
+        auto *Label = new TLabel(Panel());
+        Label->setText(QStringLiteral("Holiday"));
+        TFont Font;
+        Font.Size = 40;
+        Label->SetFont(Font);
+        Label->adjustSize();
+        Label->show();
+        const QPointer<TLabel> Overlay = Label;
+        Press(QPoint(100, 100));
+        MoveTo(QPoint(250, 200));
+        Release(QPoint(250, 200));
+        Form->actCrop->trigger();
+        QVERIFY(Overlay.isNull());
+        QCOMPARE(Form->imgMain->PictureSize(), QSize(3, 2));
+        Form->actUndo->trigger();
+        QCOMPARE(Shown(), PlacePicture(8, 6));
+        QVERIFY(!Form->actUndo->isEnabled());
+        QVERIFY(Form->FModified);
+        QCOMPARE(Status(3), QStringLiteral("8x6"));
+    }
+
+    void TextOverlaysLieAboveTheFrame()
+    {
+        ShowPicture(400, 300, 400, 300);
+        PlaceFrame(0, 0, 200, 150);
+        auto *Label = new TLabel(Panel());
+        Label->setText(QStringLiteral("Holiday"));
+        Label->adjustSize();
+        Label->move(20, 20);
+        Label->show();
+        QCOMPARE(Panel()->childAt(QPoint(22, 22)), Label);
+        QCOMPARE(Panel()->childAt(QPoint(100, 100)), Form->shpSelect);
+    }
+
+    void CropWithoutFrameOrAreaKeepsThePicture()
+    {
+        ShowPlacePicture(8, 6, 400, 300);
+        // no frame: nothing at all
+        Form->actCrop->trigger();
+        QVERIFY(!Form->actUndo->isEnabled());
+        QVERIFY(!Form->FModified);
+        // a frame without area, past the panel's edge: the undo copy is taken, the picture,
+        // the frame and the status stay
+        Form->barStatus->SetPanelText(3, QStringLiteral("8x6"));
+        PlaceFrame(450, 20, 30, 30);
+        Form->actCrop->trigger();
+        QCOMPARE(Shown(), PlacePicture(8, 6));
+        QVERIFY(Form->shpSelect->isVisible());
+        QVERIFY(Form->actUndo->isEnabled());
+        QCOMPARE(Status(3), QStringLiteral("8x6"));
+        Click(QPoint(40, 40));
+        Click(QPoint(40, 40));
+        QCOMPARE(Frame(), QRect(40, 40, 0, 0));
+        Form->actCrop->trigger();
+        QCOMPARE(Shown(), PlacePicture(8, 6));
+        QVERIFY(Form->shpSelect->isVisible());
+    }
+
+    void RotateTurnsClockwiseAndFourTurnsGiveThePictureBack()
+    {
+        ShowPlacePicture(3, 2, 300, 200);
+        PlaceFrame(10, 20, 30, 40);
+        Form->actRotate->trigger();
+        // the old bottom-left pixel is the new top-left one
+        QImage Expected(2, 3, QImage::Format_RGB32);
+        const QImage Old = PlacePicture(3, 2);
+        for (int Y = 0; Y < 3; ++Y)
+            for (int X = 0; X < 2; ++X)
+                Expected.setPixel(X, Y, Old.pixel(Y, 1 - X));
+        QCOMPARE(Shown(), Expected);
+        QCOMPARE(Status(3), QStringLiteral("2x3"));
+        QVERIFY(Form->actUndo->isEnabled());
+        // the frame stays where it was on the screen
+        QCOMPARE(Frame(), QRect(10, 20, 30, 40));
+        QVERIFY(Form->shpSelect->isVisible());
+        for (int Turn = 0; Turn < 3; ++Turn)
+            Form->actRotate->trigger();
+        QCOMPARE(Shown(), Old);
+        QCOMPARE(Form->imgMain->Bitmap().PixelFormat(), TPixelFormat::pf24bit);
+        QCOMPARE(Status(3), QStringLiteral("3x2"));
+    }
+
+    void RotateSwapsTheSidesOfALargePicture()
+    {
+        ShowPicture(1000, 750, 400, 300);
+        Form->imgMain->Bitmap().SetPixelFormat(TPixelFormat::pf8bit);
+        Form->actRotate->trigger();
+        QCOMPARE(Form->imgMain->PictureSize(), QSize(750, 1000));
+        QCOMPARE(Form->imgMain->Bitmap().PixelFormat(), TPixelFormat::pf24bit);
+        QCOMPARE(Status(3), QStringLiteral("750x1000"));
     }
 };
 
