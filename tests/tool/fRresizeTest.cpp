@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,11 @@ private:
             auto *Dialog = qobject_cast<TfrmResize *>(QApplication::activeModalWidget());
             if (!Dialog)
                 return;
+            // a failed check leaves the lambda early; the dialog closes all the same
+            const auto CloseLeftOpen = qScopeGuard([Dialog] {
+                if (Dialog->isVisible())
+                    Dialog->reject();
+            });
             Answered = true;
             Answer(*Dialog);
         });
@@ -122,7 +128,7 @@ private slots:
         Messages.clear();
         OldHandler = SetMessageHandler([this](const QString &Msg, TMsgDlgType Type, int) {
             Messages.append({Msg, Type});
-            return int(mrOk);
+            return Type == TMsgDlgType::mtConfirmation ? int(mrCancel) : int(mrOk);
         });
     }
     void cleanup()
@@ -303,6 +309,77 @@ private slots:
             QCOMPARE(Dialog.edtPath1->text(), Pick ? Photo : QString());
             QCOMPARE(Dialog.btnOpen->isEnabled(), Pick);
         }
+    }
+
+    void StepOneOpensThePictureThenAsksForItsSize()
+    {
+        QTemporaryDir Dir;
+        const QString Photo = Dir.filePath(QStringLiteral("photo.png"));
+        QImage Image(1000, 750, QImage::Format_RGB32);
+        Image.fill(qRgb(20, 120, 200));
+        QVERIFY(Image.save(Photo));
+        ShowPicture(640, 480);
+        bool Answered = false;
+        QTimer::singleShot(0, Form.get(), [&] {
+            auto *Dialog = qobject_cast<TfrmResize *>(QApplication::activeModalWidget());
+            if (!Dialog)
+                return;
+            // a failed check leaves the lambda early; the dialog closes all the same
+            const auto CloseLeftOpen = qScopeGuard([Dialog] {
+                if (Dialog->isVisible())
+                    Dialog->reject();
+            });
+            Answered = true;
+            QCOMPARE(Dialog->pgc->currentIndex(), 0);
+            QVERIFY(!Dialog->btnOpen->isEnabled());
+            Dialog->edtPath1->setText(Photo);
+            QVERIFY(Dialog->btnOpen->isEnabled());
+            QTest::mouseClick(Dialog->btnOpen, Qt::LeftButton);
+            // the picture is open in the main window and the size page shows its size
+            QCOMPARE(Dialog->pgc->currentIndex(), 1);
+            QCOMPARE(Dialog->edtWidth->value(), 1000);
+            QCOMPARE(Dialog->edtHeight->value(), 750);
+            Dialog->lstSizes->setCurrentIndex(3);
+            QTest::mouseClick(Dialog->btnResize, Qt::LeftButton);
+        });
+        Form->ResizePicture(0);
+        QVERIFY(Answered);
+        QCOMPARE(Form->FFileName, Photo);
+        QCOMPARE(Form->imgMain->PictureSize(), QSize(400, 300));
+        QVERIFY(Form->FModified);
+    }
+
+    void StepOneStaysWhenTheOpenIsNotCompleted()
+    {
+        QTemporaryDir Dir;
+        const QString Photo = Dir.filePath(QStringLiteral("photo.png"));
+        QVERIFY(QImage(30, 20, QImage::Format_RGB32).save(Photo));
+        ShowPicture(640, 480);
+        Form->FModified = true; // a changed picture: the open asks first
+        bool Answered = false;
+        QTimer::singleShot(0, Form.get(), [&] {
+            auto *Dialog = qobject_cast<TfrmResize *>(QApplication::activeModalWidget());
+            if (!Dialog)
+                return;
+            // a failed check leaves the lambda early; the dialog closes all the same
+            const auto CloseLeftOpen = qScopeGuard([Dialog] {
+                if (Dialog->isVisible())
+                    Dialog->reject();
+            });
+            Answered = true;
+            Dialog->edtPath1->setText(Photo);
+            QTest::mouseClick(Dialog->btnOpen, Qt::LeftButton);
+            QCOMPARE(Dialog->pgc->currentIndex(), 0);
+            QCOMPARE(Dialog->edtPath1->text(), Photo);
+            Dialog->close();
+        });
+        Form->ResizePicture(0);
+        QVERIFY(Answered);
+        // "Save changes?" was cancelled: the old picture stays, nothing was resized
+        QCOMPARE(Messages.size(), 1);
+        QCOMPARE(Messages.at(0).Text, QStringLiteral("Save changes?"));
+        QCOMPARE(Form->imgMain->PictureSize(), QSize(640, 480));
+        QVERIFY(!Form->actUndo->isEnabled());
     }
 
     void ResizeTargetsAndRefusals()
