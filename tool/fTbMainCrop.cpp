@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -21,6 +22,18 @@ constexpr int ZoneInside = 8;
 const Qt::CursorShape ZoneCursors[] = {Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
     Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
     Qt::SizeFDiagCursor};
+
+// A frame value in picture pixels, rounded halves to even. A display side of 0 (a picture
+// far longer than wide) makes the ratio infinite: the value is then held far outside any
+// picture, where a sum of two cannot overflow, and 0 times the ratio counts as 0.
+int ToPicture(int Value, double Ratio)
+{
+    constexpr double Far = 1 << 29;
+    const double Scaled = Value * Ratio;
+    if (std::isnan(Scaled))
+        return 0;
+    return RoundHalfEven(std::clamp(Scaled, -Far, Far));
+}
 
 QPoint MousePos(const QMouseEvent *Event)
 {
@@ -192,12 +205,12 @@ void TfrmTbMain::UpdateCropStatus()
     }
     barStatus->SetPanelText(5,
         QStringLiteral("Crop Pos: %1,%2")
-            .arg(RoundHalfEven(shpSelect->Left() * Kx))
-            .arg(RoundHalfEven(shpSelect->Top() * Ky)));
+            .arg(ToPicture(shpSelect->Left(), Kx))
+            .arg(ToPicture(shpSelect->Top(), Ky)));
     barStatus->SetPanelText(6,
         QStringLiteral("Crop Size: %1x%2")
-            .arg(RoundHalfEven(shpSelect->Width() * Kx))
-            .arg(RoundHalfEven(shpSelect->Height() * Ky)));
+            .arg(ToPicture(shpSelect->Width(), Kx))
+            .arg(ToPicture(shpSelect->Height(), Ky)));
 }
 
 void TfrmTbMain::GetCropRect(TRect &Rect) const
@@ -205,10 +218,10 @@ void TfrmTbMain::GetCropRect(TRect &Rect) const
     // The horizontal ratio serves both axes: the display panel has the picture's
     // proportions up to the rounding of one side.
     const double K = double(imgMain->PictureSize().width()) / pnlBack->width();
-    Rect.Left = RoundHalfEven(shpSelect->Left() * K);
-    Rect.Right = Rect.Left + RoundHalfEven(shpSelect->Width() * K);
-    Rect.Top = RoundHalfEven(shpSelect->Top() * K);
-    Rect.Bottom = Rect.Top + RoundHalfEven(shpSelect->Height() * K);
+    Rect.Left = ToPicture(shpSelect->Left(), K);
+    Rect.Right = Rect.Left + ToPicture(shpSelect->Width(), K);
+    Rect.Top = ToPicture(shpSelect->Top(), K);
+    Rect.Bottom = Rect.Top + ToPicture(shpSelect->Height(), K);
 }
 
 void TfrmTbMain::actCropExecute()

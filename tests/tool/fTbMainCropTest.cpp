@@ -358,6 +358,28 @@ private slots:
         QVERIFY(Form->shpSelect->isVisible());
     }
 
+    void CropOverADisplayWithoutWidth()
+    {
+        // a picture far taller than wide is shown 0 pixels wide; a frame left from before
+        // then maps to a rectangle far outside the picture, or over all of it from 0
+        ShowPlacePicture(2, 600, 0, 300);
+        PlaceFrame(5, 5, 10, 10);
+        TRect Rect;
+        Form->GetCropRect(Rect);
+        QVERIFY(Rect.Left >= 2 && Rect.Right >= Rect.Left);
+        Form->actCrop->trigger();
+        QCOMPARE(Shown(), PlacePicture(2, 600));
+        QVERIFY(Form->shpSelect->isVisible());
+        PlaceFrame(0, 0, 10, 10);
+        Form->GetCropRect(Rect);
+        QCOMPARE(Rect.Left, 0);
+        QCOMPARE(Rect.Top, 0);
+        QVERIFY(Rect.Right >= 2 && Rect.Bottom >= 600);
+        Form->actCrop->trigger();
+        QCOMPARE(Shown(), PlacePicture(2, 600));
+        QVERIFY(Form->shpSelect->isHidden());
+    }
+
     void RotateTurnsClockwiseAndFourTurnsGiveThePictureBack()
     {
         ShowPlacePicture(3, 2, 300, 200);
