@@ -74,8 +74,9 @@ private:
         return Label;
     }
 
-    // Runs the resize action; Answer works the dialog once it is up.
-    void RunResize(std::function<void(TfrmResize &)> Answer)
+    // Runs the resize command on Page; Answer works the dialog once it is up.
+    void RunResize(const std::function<void(TfrmResize &)> &Answer) { RunResizeOn(1, Answer); }
+    void RunResizeOn(int Page, const std::function<void(TfrmResize &)> &Answer)
     {
         bool Answered = false;
         QTimer::singleShot(0, Form.get(), [&] {
@@ -90,7 +91,10 @@ private:
             Answered = true;
             Answer(*Dialog);
         });
-        Form->actResize->trigger();
+        if (Page == 1)
+            Form->actResize->trigger();
+        else
+            Form->ResizePicture(Page);
         QVERIFY(Answered);
     }
 
@@ -319,31 +323,19 @@ private slots:
         Image.fill(qRgb(20, 120, 200));
         QVERIFY(Image.save(Photo));
         ShowPicture(640, 480);
-        bool Answered = false;
-        QTimer::singleShot(0, Form.get(), [&] {
-            auto *Dialog = qobject_cast<TfrmResize *>(QApplication::activeModalWidget());
-            if (!Dialog)
-                return;
-            // a failed check leaves the lambda early; the dialog closes all the same
-            const auto CloseLeftOpen = qScopeGuard([Dialog] {
-                if (Dialog->isVisible())
-                    Dialog->reject();
-            });
-            Answered = true;
-            QCOMPARE(Dialog->pgc->currentIndex(), 0);
-            QVERIFY(!Dialog->btnOpen->isEnabled());
-            Dialog->edtPath1->setText(Photo);
-            QVERIFY(Dialog->btnOpen->isEnabled());
-            QTest::mouseClick(Dialog->btnOpen, Qt::LeftButton);
+        RunResizeOn(0, [&](TfrmResize &Dialog) {
+            QCOMPARE(Dialog.pgc->currentIndex(), 0);
+            QVERIFY(!Dialog.btnOpen->isEnabled());
+            Dialog.edtPath1->setText(Photo);
+            QVERIFY(Dialog.btnOpen->isEnabled());
+            QTest::mouseClick(Dialog.btnOpen, Qt::LeftButton);
             // the picture is open in the main window and the size page shows its size
-            QCOMPARE(Dialog->pgc->currentIndex(), 1);
-            QCOMPARE(Dialog->edtWidth->value(), 1000);
-            QCOMPARE(Dialog->edtHeight->value(), 750);
-            Dialog->lstSizes->setCurrentIndex(3);
-            QTest::mouseClick(Dialog->btnResize, Qt::LeftButton);
+            QCOMPARE(Dialog.pgc->currentIndex(), 1);
+            QCOMPARE(Dialog.edtWidth->value(), 1000);
+            QCOMPARE(Dialog.edtHeight->value(), 750);
+            Dialog.lstSizes->setCurrentIndex(3);
+            QTest::mouseClick(Dialog.btnResize, Qt::LeftButton);
         });
-        Form->ResizePicture(0);
-        QVERIFY(Answered);
         QCOMPARE(Form->FFileName, Photo);
         QCOMPARE(Form->imgMain->PictureSize(), QSize(400, 300));
         QVERIFY(Form->FModified);
@@ -356,25 +348,13 @@ private slots:
         QVERIFY(QImage(30, 20, QImage::Format_RGB32).save(Photo));
         ShowPicture(640, 480);
         Form->FModified = true; // a changed picture: the open asks first
-        bool Answered = false;
-        QTimer::singleShot(0, Form.get(), [&] {
-            auto *Dialog = qobject_cast<TfrmResize *>(QApplication::activeModalWidget());
-            if (!Dialog)
-                return;
-            // a failed check leaves the lambda early; the dialog closes all the same
-            const auto CloseLeftOpen = qScopeGuard([Dialog] {
-                if (Dialog->isVisible())
-                    Dialog->reject();
-            });
-            Answered = true;
-            Dialog->edtPath1->setText(Photo);
-            QTest::mouseClick(Dialog->btnOpen, Qt::LeftButton);
-            QCOMPARE(Dialog->pgc->currentIndex(), 0);
-            QCOMPARE(Dialog->edtPath1->text(), Photo);
-            Dialog->close();
+        RunResizeOn(0, [&](TfrmResize &Dialog) {
+            Dialog.edtPath1->setText(Photo);
+            QTest::mouseClick(Dialog.btnOpen, Qt::LeftButton);
+            QCOMPARE(Dialog.pgc->currentIndex(), 0);
+            QCOMPARE(Dialog.edtPath1->text(), Photo);
+            Dialog.close();
         });
-        Form->ResizePicture(0);
-        QVERIFY(Answered);
         // "Save changes?" was cancelled: the old picture stays, nothing was resized
         QCOMPARE(Messages.size(), 1);
         QCOMPARE(Messages.at(0).Text, QStringLiteral("Save changes?"));
