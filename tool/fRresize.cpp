@@ -18,12 +18,13 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// Every kind the picture reader takes, all of them first.
 const char *const AllPicturesFilter =
     "All pictures (*.bmp;*.jpg;*.jpeg;*.gif;*.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
     "|Bitmaps (*.bmp)|*.bmp|JPEG pictures (*.jpg;*.jpeg)|*.jpg;*.jpeg"
     "|GIF pictures (*.gif)|*.gif|PNG pictures (*.png)|*.png";
-
-namespace {
 
 const QColor Plate(0x2f, 0x74, 0xc0);
 const QColor GreyPlate(0xa8, 0xac, 0xb0);

@@ -77,5 +77,3 @@ private:
 QStringList SizeListItems();
 // Rounds halves to the even neighbour, holding the result within the range of int.
 int RoundToInt(long double Value);
-// The filter of the resize dialog's open dialog: every kind the picture reader takes.
-extern const char *const AllPicturesFilter;

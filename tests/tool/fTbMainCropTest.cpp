@@ -147,8 +147,10 @@ private slots:
         MoveTo(QPoint(500, -20));
         QCOMPARE(Frame(), QRect(100, 0, 300, 80));
         Release(QPoint(500, -20));
-        // moves without a button no longer stretch it
+        // moves without a button no longer stretch it, and end a text drag
+        Form->FDraggingText = true;
         MoveTo(QPoint(10, 10));
+        QVERIFY(!Form->FDraggingText);
         QCOMPARE(Frame(), QRect(100, 0, 300, 80));
         QCOMPARE(Status(6), QStringLiteral("Crop Size: 300x80"));
     }
