@@ -8,8 +8,8 @@
 // A GIF picture (giflib), one frame of at most 256 colours. Loading reads and checks the
 // file up to its first frame, which AssignTo gives as an 8-bit bitmap with its palette
 // (further frames of an animation are not read). Assign reduces a bitmap to one frame:
-// its own colours when it has 256 or fewer, else a median-cut palette with error
-// diffusion; SaveToFile writes it as GIF89a.
+// its own colours when it has 256 or fewer, else our own palette with error diffusion
+// (Quantize.h); SaveToFile writes it as GIF89a.
 class TGIFImage : public TGraphic
 {
 public:
