@@ -73,28 +73,17 @@ QRgb MapColor(const GifColorType &C)
     return qRgb(C.Red, C.Green, C.Blue);
 }
 
-// Index of Color in Palette, appending it when there is room, else the nearest entry.
-std::uint8_t PaletteIndexOf(std::vector<QRgb> &Palette, QRgb Color)
+// Index of Color in Palette, appending it when there is room; none when the palette is full
+// without it.
+std::optional<std::uint8_t> PaletteIndexOf(std::vector<QRgb> &Palette, QRgb Color)
 {
-    for (std::size_t I = 0; I < Palette.size(); ++I)
-        if (Palette[I] == Color)
-            return std::uint8_t(I);
-    if (Palette.size() < 256) {
-        Palette.push_back(Color);
-        return std::uint8_t(Palette.size() - 1);
-    }
-    std::size_t Best = 0;
-    int BestDistance = INT32_MAX;
-    for (std::size_t I = 0; I < Palette.size(); ++I) {
-        const int DR = qRed(Palette[I]) - qRed(Color), DG = qGreen(Palette[I]) - qGreen(Color),
-                  DB = qBlue(Palette[I]) - qBlue(Color);
-        const int Distance = DR * DR + DG * DG + DB * DB;
-        if (Distance < BestDistance) {
-            BestDistance = Distance;
-            Best = I;
-        }
-    }
-    return std::uint8_t(Best);
+    const auto Found = std::find(Palette.begin(), Palette.end(), Color);
+    if (Found != Palette.end())
+        return std::uint8_t(Found - Palette.begin());
+    if (Palette.size() == 256)
+        return std::nullopt;
+    Palette.push_back(Color);
+    return std::uint8_t(Palette.size() - 1);
 }
 
 // Collects the distinct colours of a 24-bit bitmap and their indices; false when there are
@@ -230,7 +219,10 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
     }
     if (W <= 0 || H <= 0)
         Fail("the picture has no pixels");
+    // The screen around the frame shows its background colour; when a full palette lacks
+    // that colour, the picture is given as 24 bits instead.
     std::uint8_t Background = 0;
+    std::optional<QRgb> Backdrop;
     if (UseScreen
         && (Left > 0 || Top > 0 || std::int64_t(Left) + FW < W || std::int64_t(Top) + FH < H)) {
         QRgb Color = qRgb(255, 255, 255);
@@ -239,7 +231,10 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
             Color = MapColor(Gif->SColorMap->Colors[Gif->SBackGroundColor]);
         if (Transparent == Gif->SBackGroundColor && Map == Gif->SColorMap)
             Color = qRgb(255, 255, 255);
-        Background = PaletteIndexOf(Palette, Color);
+        if (const auto Index = PaletteIndexOf(Palette, Color))
+            Background = *Index;
+        else
+            Backdrop = Color;
     }
     std::vector<std::uint8_t> Pixels(std::size_t(W) * H, Background);
     for (int Y = 0; Y < FH; ++Y) {
@@ -258,6 +253,8 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
     FHeight = H;
     FPixels = std::move(Pixels);
     FPalette = std::move(Palette);
+    FBackdrop = Backdrop;
+    FFrame = QRect(Left, Top, FW, FH);
 }
 
 void TGIFImage::AssignTo(TBitmap &Dest) const
@@ -265,11 +262,26 @@ void TGIFImage::AssignTo(TBitmap &Dest) const
     if (Empty())
         throw EInvalidGraphic("GIF picture is empty");
     TBitmap Result;
-    Result.Allocate(FWidth, FHeight, TPixelFormat::pf8bit);
-    for (int Y = 0; Y < FHeight; ++Y)
-        std::memcpy(
-            Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth, std::size_t(FWidth));
-    Result.Palette = FPalette;
+    if (FBackdrop) {
+        Result.Allocate(FWidth, FHeight, TPixelFormat::pf24bit);
+        for (int Y = 0; Y < FHeight; ++Y) {
+            std::uint8_t *Dst = Result.ScanLine(Y);
+            for (int X = 0; X < FWidth; ++X, Dst += 3) {
+                const QRgb C = FFrame.contains(X, Y)
+                    ? FPalette[FPixels[std::size_t(Y) * FWidth + X]]
+                    : *FBackdrop;
+                Dst[0] = std::uint8_t(qBlue(C));
+                Dst[1] = std::uint8_t(qGreen(C));
+                Dst[2] = std::uint8_t(qRed(C));
+            }
+        }
+    } else {
+        Result.Allocate(FWidth, FHeight, TPixelFormat::pf8bit);
+        for (int Y = 0; Y < FHeight; ++Y)
+            std::memcpy(
+                Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth, std::size_t(FWidth));
+        Result.Palette = FPalette;
+    }
     Dest = std::move(Result);
 }
 
@@ -294,6 +306,7 @@ void TGIFImage::Assign(const TBitmap &Source)
     FHeight = Bmp.Height();
     FPixels = std::move(Pixels);
     FPalette = std::move(Palette);
+    FBackdrop.reset();
 }
 
 bool TGIFImage::Empty() const

@@ -20,7 +20,8 @@ namespace {
 // A one-frame GIF written with giflib's encoder, as the tests need it.
 struct TTestGif {
     int ScreenWidth = 0, ScreenHeight = 0, Background = 0;
-    std::vector<GifColorType> Colors; // global colour table, a power of two long
+    std::vector<GifColorType> Colors;      // global colour table, a power of two long, or none
+    std::vector<GifColorType> LocalColors; // the frame's own table, or none
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Interlace = false;
     int Transparent = -1;
@@ -38,7 +39,11 @@ struct TTestGif {
                 return Length;
             },
             &Error);
-        ColorMapObject *Map = GifMakeMapObject(int(Colors.size()), Colors.data());
+        ColorMapObject *Map =
+            Colors.empty() ? nullptr : GifMakeMapObject(int(Colors.size()), Colors.data());
+        ColorMapObject *LocalMap = LocalColors.empty()
+            ? nullptr
+            : GifMakeMapObject(int(LocalColors.size()), LocalColors.data());
         EGifSetGifVersion(Gif, true);
         bool Ok = EGifPutScreenDesc(Gif, ScreenWidth, ScreenHeight, 8, Background, Map) == GIF_OK;
         if (Transparent >= 0) {
@@ -49,7 +54,7 @@ struct TTestGif {
             Ok = Ok
                 && EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, int(Length), Extension) == GIF_OK;
         }
-        Ok = Ok && EGifPutImageDesc(Gif, Left, Top, Width, Height, Interlace, nullptr) == GIF_OK;
+        Ok = Ok && EGifPutImageDesc(Gif, Left, Top, Width, Height, Interlace, LocalMap) == GIF_OK;
         // An interlaced frame is stored in pass order: rows 0, 8, ..; 4, 12, ..; 2, 6, ..; 1, 3, ..
         std::vector<int> Order;
         if (Interlace) {
@@ -71,6 +76,7 @@ struct TTestGif {
         }
         Ok = EGifCloseFile(Gif, &Error) == GIF_OK && Ok;
         GifFreeMapObject(Map);
+        GifFreeMapObject(LocalMap);
         EXPECT_TRUE(Ok) << "giflib could not write the test picture";
         return Out;
     }
@@ -340,6 +346,47 @@ TEST(TGIFImageTest, FirstFrameIsPlacedOnTheScreen)
     for (int Y = 0; Y < 3; ++Y)
         for (int X = 0; X < 4; ++X)
             EXPECT_EQ(ColorAt(B, X, Y), Expected[Y][X]) << X << "," << Y;
+}
+
+// Without a global colour table the screen around the frame is white. A frame whose own table
+// is full, every entry in use and none of them white, leaves it white too: the picture then
+// comes as 24 bits.
+TEST(TGIFImageTest, ScreenAroundAFrameWithoutGlobalColoursIsWhite)
+{
+    const struct {
+        const char *Name;
+        int Colors;
+        TPixelFormat Format;
+    } Cases[] = {
+        {"four colours", 4, TPixelFormat::pf8bit},
+        {"a full table", 256, TPixelFormat::pf24bit},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTestGif G;
+        G.ScreenWidth = 20;
+        G.ScreenHeight = 19;
+        G.Left = 2;
+        G.Top = 3;
+        G.Width = G.Height = 16;
+        for (int I = 0; I < C.Colors; ++I)
+            G.LocalColors.push_back({GifByteType(I), GifByteType(128 + I / 2), 64});
+        for (int I = 0; I < 256; ++I)
+            G.Pixels.push_back(GifPixelType(I % C.Colors));
+        const TBitmap B = Decode(G.Write());
+        ASSERT_EQ(B.Width(), 20);
+        ASSERT_EQ(B.Height(), 19);
+        EXPECT_EQ(B.PixelFormat(), C.Format);
+        for (int Y = 0; Y < 19; ++Y)
+            for (int X = 0; X < 20; ++X) {
+                QRgb Expected = qRgb(255, 255, 255);
+                if (X >= 2 && X < 18 && Y >= 3) {
+                    const int I = ((Y - 3) * 16 + X - 2) % C.Colors;
+                    Expected = qRgb(I, 128 + I / 2, 64);
+                }
+                ASSERT_EQ(ColorAt(B, X, Y), Expected) << X << "," << Y;
+            }
+    }
 }
 
 TEST(TGIFImageTest, InterlacedFramesAreReordered)
