@@ -1,8 +1,8 @@
 #include "imaging/uFormats.h"
 
-#include "platform/Gif.h"
-#include "platform/Jpeg.h"
-#include "platform/Png.h"
+#include "platform/graphics/Gif.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Png.h"
 
 #include <algorithm>
 

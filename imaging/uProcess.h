@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 // The crop rectangle in picture pixels: Right and Bottom are exclusive, so the rectangle
 // covers columns Left to Right - 1 and rows Top to Bottom - 1.

@@ -1,7 +1,7 @@
 #include "installer/LinkCtr.h"
 
-#include "platform/Files.h"
-#include "platform/ShellFolders.h"
+#include "platform/system/Files.h"
+#include "platform/system/ShellFolders.h"
 
 void GetSpecialFolder(int Csidl, QString &Path)
 {

@@ -1,13 +1,15 @@
 #include "installer/inst.h"
 
-#include "installer/FileCtrls.h"
 #include "installer/LinkCtr.h"
 #include "installer/setup_unt.h"
-#include "platform/Dialogs.h"
-#include "platform/Files.h"
-#include "platform/IniFiles.h"
-#include "platform/Registry.h"
-#include "platform/ShellFolders.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
+#include "platform/system/IniFiles.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FileCtrls.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
 
@@ -49,7 +51,7 @@ const QString UninstallKey =
 
 enum TPage { pgWelcome, pgAgreement, pgDir, pgGroups, pgReady, pgComplete };
 
-// The class library's input/output error, with the Windows error code.
+// An input/output error of the install run, with its Windows error code.
 class EInOutError : public std::runtime_error
 {
 public:
@@ -163,13 +165,14 @@ void TSetupForm::CreateControls()
     Shape1->setStyleSheet(QStringLiteral("background-color: rgb(0, 128, 192); border: none;"));
     imgSetup = new TImage(this);
     imgSetup->setGeometry(0, 0, 193, 281);
+    auto BuiltInPicture = std::make_unique<TJPEGImage>();
     QFile BuiltIn(QStringLiteral(":/installer/setup.jpg"));
     if (BuiltIn.open(QIODevice::ReadOnly)) {
         try {
-            imgSetup->Picture.LoadFromStream(BuiltIn.readAll());
+            BuiltInPicture->LoadFromStream(BuiltIn.readAll());
         } catch (const std::exception &) {}
     }
-    imgSetup->PictureChanged();
+    imgSetup->SetGraphic(std::move(BuiltInPicture));
 
     Panel1 = new QFrame(this);
     Panel1->setGeometry(0, 284, 533, 41);
@@ -359,8 +362,11 @@ bool TSetupForm::ReadSkin()
         ProgName = Query.FieldByName(QStringLiteral("SK_PROG")).AsString();
         CompanyName = Query.FieldByName(QStringLiteral("SK_COMPANY")).AsString();
         memAgreement->setPlainText(Query.FieldByName(QStringLiteral("SK_AGREE")).AsString());
-        dmSkin->LoadBlobGraphic(Query.FieldByName(QStringLiteral("SK_ISETUP")), imgSetup->Picture);
-        imgSetup->PictureChanged();
+        // an empty or unreadable field keeps the built-in picture
+        auto Picture = std::make_unique<TJPEGImage>();
+        dmSkin->LoadBlobGraphic(Query.FieldByName(QStringLiteral("SK_ISETUP")), *Picture);
+        if (!Picture->Empty())
+            imgSetup->SetGraphic(std::move(Picture));
         Result = true;
     } catch (const std::exception &) {
         MessageDlg(QStringLiteral("Incorrect Skin format."), TMsgDlgType::mtInformation, mbOK);

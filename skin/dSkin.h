@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Ado.h"
-#include "platform/Graphics.h"
+#include "platform/database/Ado.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QString>
 

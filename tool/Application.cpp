@@ -1,6 +1,6 @@
 #include "tool/Application.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 #include "tool/Glyphs.h"
 
 #include <QScreen>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ShellBrowse.h"
+#include "platform/ui/ShellBrowse.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "tool/fAbout.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QPushButton>
 

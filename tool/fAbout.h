@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tool/Controls.h"
+#include "tool/BrandingDialog.h"
 
 class QPushButton;
 

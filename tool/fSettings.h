@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Graphics.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -71,11 +71,21 @@ QString SettingsFileName();
 // Tests use a file of their own; an empty FileName goes back to the program's.
 void SetSettingsFileName(const QString &FileName);
 
-// The tool's settings window. Its controls hold the settings while the program runs: other
-// windows read the JPEG quality (barQty), the batch source folder (edtPath), the footer font
-// (edtFont's Font()) and size (edtSize) when they need them, and the text dialog writes the
-// footer font and size. It reads the settings file when it is created; OK writes it when
-// something was changed, Cancel writes nothing and keeps the edited values.
+// The settings that other windows read: the JPEG quality, the batch source folder and the
+// footer font, whose size in points is FooterSize (FooterFont.Size is only the size the
+// window shows the font name at).
+struct TToolSettings {
+    int Quality = 80;
+    QString SPath;
+    TFont FooterFont;
+    int FooterSize = 12;
+};
+
+// The tool's settings window. It keeps the settings in one value while the program runs:
+// its controls show and edit that value, other windows read it through Values() when they
+// need it, and the text dialog writes the footer font and size. It reads the settings file
+// when it is created; OK writes it when something was changed, Cancel writes nothing and
+// keeps the edited values.
 class TfrmSettings : public QDialog
 {
     Q_OBJECT
@@ -99,6 +109,13 @@ public:
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
     TBrowseForFolder *dlgPath = nullptr;
+
+    // The settings in effect, as edited in this window or written by the text dialog.
+    TToolSettings Values() const;
+    // The text dialog's chosen font; neither the font name shown nor the changed flag changes.
+    void SetFooterFont(const TFont &Font);
+    // The footer size as if typed: marks the settings changed when it differs.
+    void SetFooterSize(int Size);
 
     // Edited since the file was last read or written.
     bool Changed() const { return FChanged; }
@@ -126,7 +143,11 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    // Puts FSettings and FFontName into the controls.
+    void ShowSettings();
 
+    TToolSettings FSettings;
+    QString FFontName; // the face name shown and stored, which the text dialog leaves alone
     bool FChanged = false;
 };
 

@@ -1,6 +1,6 @@
 #include "tool/fStart.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Graphics.h"
-#include "tool/Controls.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/ui/Controls.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -117,6 +117,9 @@ public:
     QAction *FitWidth1 = nullptr;
     QAction *FitHeight1 = nullptr;
     QAction *ActualSize1 = nullptr;
+    // Hidden when the help address is blank. Qt then reports it disabled, yet trigger()
+    // still runs mniWWWHelpClick: whatever stands for the help item triggers it, and binds
+    // no button to it (a bound button would follow the disabled state).
     QAction *mniWWWHelp = nullptr;
     QAction *mniSWWWHelp = nullptr;
     QAction *mniAbout = nullptr;
@@ -136,6 +139,29 @@ public:
     void actFitWidthExecute();
     void actFitHeightExecute();
     void actFitPageExecute();
+
+    // Picture commands (fTbMainPicture.cpp): open, browse the folder, save, undo, paste, exit.
+    void ShowPicture(int Source);
+    bool OpenPicture(const QString &FileName);
+    void GoToFile(int Index);
+    bool SavePicture(bool AskFirst, bool ShowDialog);
+    void SaveUndo();
+
+    // Text overlays (fTbMainText.cpp).
+    void FlattenTextLabels();
+    void DrawFooterText(TBitmap &Bitmap, const QString &Text, int X, int Y);
+
+    // Resize (fTbMainResize.cpp).
+    void ResizePicture(int Page);
+
+    // Crop frame, crop and rotate (fTbMainCrop.cpp).
+
+    // Screen capture (fTbMainCapture.cpp).
+
+    // Batch resize (fTbMainBatch.cpp).
+
+    // Start screen and closing the picture (fTbMainStart.cpp).
+    void ShowStartScreen();
 
     // The skin file: the program's path with ".skn" appended unless set otherwise.
     QString SkinFileName() const;

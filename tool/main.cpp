@@ -1,4 +1,4 @@
-#include "platform/MessageBoxes.h"
+#include "platform/ui/MessageBoxes.h"
 #include "tool/Application.h"
 #include "tool/StartUp.h"
 

@@ -1,6 +1,6 @@
 #include "installer/LinkCtr.h"
 
-#include "platform/ShellFolders.h"
+#include "platform/system/ShellFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,13 @@
 #include "installer/inst.h"
 
-#include "installer/FileCtrls.h"
 #include "installer/setup_unt.h"
-#include "platform/Dialogs.h"
-#include "platform/Files.h"
-#include "platform/IniFiles.h"
-#include "platform/Registry.h"
-#include "platform/ShellFolders.h"
+#include "platform/system/Files.h"
+#include "platform/system/IniFiles.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/FileCtrls.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
 #include "tools/SkinWriter.h"
@@ -206,7 +207,7 @@ private slots:
         QCOMPARE(Form.lblComplete->width(), Form.pgcMain->width());
         QCOMPARE(Form.lblComplete->textFormat(), Qt::PlainText); // "&" shows as itself
         QCOMPARE(Form.memAgreement->toPlainText(), QString("LICENCE\nUse it well."));
-        QCOMPARE(Form.imgSetup->Shown().size(), QSize(50, 40));
+        QCOMPARE(Form.imgSetup->PictureSize(), QSize(50, 40));
 
         QCOMPARE(Form.chb0->text(), QString(13, ' ') + "Tambrix");
         QVERIFY(Form.chb0->isChecked() && Form.chb0->isVisibleTo(Form.tsGroups));
@@ -282,7 +283,7 @@ private slots:
         QCOMPARE(Form.windowTitle(), QString(" Setup"));
         QCOMPARE(Form.lblWelcome->text(), QString("Welcome to \r\nthe \r\n Setup!"));
         QCOMPARE(Form.memAgreement->toPlainText(), QString());
-        QCOMPARE(Form.imgSetup->Shown().size(), QSize(193, 281)); // the built-in picture
+        QCOMPARE(Form.imgSetup->PictureSize(), QSize(193, 281)); // the built-in picture
         Form.DirectoryListBox1->SetDirectory(FRoot.path());
         QCOMPARE(Form.AdDir->text(), FRoot.path()); // no company folder
     }
@@ -852,7 +853,7 @@ private slots:
         Child.start(Setpriv,
             {"--reuid=65534", "--regid=65534", "--clear-groups",
                 QCoreApplication::applicationFilePath(), "rightsRefusedAsUser"});
-        QVERIFY(Child.waitForFinished(120000));
+        QVERIFY(Child.waitForFinished(30000));
         const QByteArray Output = Child.readAll();
         QVERIFY2(Child.exitCode() == 0, Output.constData());
         QVERIFY2(

@@ -1,6 +1,6 @@
-#include "platform/IniFiles.h"
-#include "platform/Registry.h"
-#include "platform/ShellFolders.h"
+#include "platform/system/IniFiles.h"
+#include "platform/system/Registry.h"
+#include "platform/system/ShellFolders.h"
 #include "skin/SkinPassword.h"
 #include "tools/SkinWriter.h"
 
@@ -104,7 +104,7 @@ protected:
         Env.insert("QT_QPA_PLATFORM", "offscreen");
         Process.setProcessEnvironment(Env);
         Process.start(Program, {"--quiet"});
-        if (!Process.waitForFinished(60000))
+        if (!Process.waitForFinished(30000))
             return -1;
         return Process.exitCode();
     }

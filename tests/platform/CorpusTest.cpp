@@ -1,9 +1,9 @@
 // Every picture reader against the shared test corpora and against damaged copies of small
 // valid files: each file loads or is refused with EInvalidGraphic, never a crash, a hang or
 // another exception. Runs under AddressSanitizer and UndefinedBehaviorSanitizer in CI.
-#include "platform/Gif.h"
-#include "platform/Jpeg.h"
-#include "platform/Png.h"
+#include "platform/graphics/Gif.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/graphics/Png.h"
 #include "tests/fixtures/TestData.h"
 
 #include <QDir>

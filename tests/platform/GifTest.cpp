@@ -1,4 +1,4 @@
-#include "platform/Gif.h"
+#include "platform/graphics/Gif.h"
 
 #include "tests/fixtures/TestData.h"
 

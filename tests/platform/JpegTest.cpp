@@ -1,4 +1,4 @@
-#include "platform/Jpeg.h"
+#include "platform/graphics/Jpeg.h"
 
 #include "tests/fixtures/TestData.h"
 

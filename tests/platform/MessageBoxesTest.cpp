@@ -1,6 +1,6 @@
-#include "platform/MessageBoxes.h"
+#include "platform/ui/MessageBoxes.h"
 
-#include "platform/Dialogs.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/Png.h"
+#include "platform/graphics/Png.h"
 
 #include "tests/fixtures/TestData.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Quantize.h"
+#include "platform/graphics/Quantize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ShellFolders.h"
+#include "platform/system/ShellFolders.h"
 
 #include <QDir>
 #include <QFile>

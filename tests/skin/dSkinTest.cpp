@@ -1,7 +1,7 @@
 #include "skin/dSkin.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Jpeg.h"
+#include "platform/graphics/Jpeg.h"
+#include "platform/ui/Dialogs.h"
 #include "skin/SkinPassword.h"
 #include "tools/SkinWriter.h"
 

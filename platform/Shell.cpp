@@ -1,8 +1,0 @@
-#include "platform/Shell.h"
-
-#include <QProcess>
-
-bool ShellExecuteOpen(const QString &Target)
-{
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {Target});
-}

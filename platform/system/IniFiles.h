@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+// Raised when a profile file cannot be written: "Unable to write to <file name>".
+class EIniFileException : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A Windows profile file: "[Section]" lines open sections, "Key=Value" lines under them hold
+// the values. Section and key names match without regard to case, and surrounding blanks of
+// names and values are ignored. The file is read afresh for every call and never kept open.
+// A write replaces the value where it stands and keeps every other line byte for byte
+// (comments, unknown keys, lines without "=", their order and line ends); it goes to a
+// temporary file that is renamed over the old one, so a failed write leaves the old file
+// whole. A file without the owner's write permission counts as read-only and is refused.
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString &FileName);
+
+    QString FileName() const { return FFileName; }
+
+    // A missing key gives Default; a key with an empty value gives "". Values wrapped in a
+    // pair of matching quotes lose them, as Windows reads profile strings.
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+    // Decimal with an optional sign, or hexadecimal after "$", "0x" or "0X"; anything else,
+    // or a number outside the 32-bit range, gives Default.
+    int ReadInteger(const QString &Section, const QString &Ident, int Default) const;
+    void WriteInteger(const QString &Section, const QString &Ident, int Value);
+    bool ReadBool(const QString &Section, const QString &Ident, bool Default) const;
+    void WriteBool(const QString &Section, const QString &Ident, bool Value);
+
+    // The keys of Section in file order (a key repeated counts once).
+    void ReadSection(const QString &Section, QStringList &Idents) const;
+    void ReadSections(QStringList &Sections) const;
+    // "Key=Value" for each key of Section, in file order.
+    void ReadSectionValues(const QString &Section, QStringList &Values) const;
+    // True when Section holds at least one key; an empty section counts as missing.
+    bool SectionExists(const QString &Section) const;
+    bool ValueExists(const QString &Section, const QString &Ident) const;
+    void DeleteKey(const QString &Section, const QString &Ident);
+    // Removes the section's header and every line up to the next section.
+    void EraseSection(const QString &Section);
+
+private:
+    QString FFileName;
+};

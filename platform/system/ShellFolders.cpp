@@ -1,0 +1,317 @@
+#include "platform/system/ShellFolders.h"
+
+#include "platform/system/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <atomic>
+#include <cstdint>
+
+namespace {
+
+std::atomic<bool> ShellLinkAvailable{true};
+
+// Link flags and the LinkInfo flag we use ([MS-SHLLINK] 2.1.1 and 2.3).
+constexpr std::uint32_t HasLinkTargetIDList = 0x01;
+constexpr std::uint32_t HasLinkInfo = 0x02;
+constexpr std::uint32_t HasName = 0x04;
+constexpr std::uint32_t IsUnicode = 0x80;
+constexpr std::uint32_t VolumeIDAndLocalBasePath = 0x01;
+constexpr std::uint32_t HeaderSize = 0x4C;
+constexpr std::uint32_t LinkInfoHeaderSize = 0x24; // with the Unicode offsets
+constexpr std::uint32_t DriveFixed = 3;
+constexpr std::uint32_t ShowNormal = 1;
+constexpr unsigned char ShellLinkClsid[16] = {
+    0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+QString Environment(const char *Name)
+{
+    return QString::fromLocal8Bit(qgetenv(Name));
+}
+
+// An XDG base folder from its variable when that holds an absolute path, else the default
+// below the home folder.
+QString BaseFolder(const char *Variable, const QString &Home, const QString &Default)
+{
+    const QString Value = Environment(Variable);
+    return QDir::isAbsolutePath(Value) ? Value : Home + u'/' + Default;
+}
+
+// XDG_DESKTOP_DIR from user-dirs.dirs, read as xdg-user-dir reads it: "$HOME/..." or an
+// absolute path in double quotes; the last line wins; empty when it is not set.
+QString UserDirsDesktop(const QString &ConfigHome, const QString &Home)
+{
+    QFile File(ConfigHome + QStringLiteral("/user-dirs.dirs"));
+    if (!File.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QString Result;
+    QTextStream In(&File);
+    while (!In.atEnd()) {
+        const QString Line = In.readLine().trimmed();
+        if (!Line.startsWith(u"XDG_DESKTOP_DIR="))
+            continue;
+        QString Value = Line.mid(16);
+        if (Value.size() < 2 || !Value.startsWith(u'"') || !Value.endsWith(u'"'))
+            continue;
+        Value = Value.mid(1, Value.size() - 2);
+        QString Unescaped;
+        for (qsizetype i = 0; i < Value.size(); ++i) {
+            if (Value[i] == u'\\' && i + 1 < Value.size())
+                ++i;
+            Unescaped += Value[i];
+        }
+        if (Unescaped.startsWith(u"$HOME"))
+            Result = Home + Unescaped.mid(5);
+        else if (QDir::isAbsolutePath(Unescaped))
+            Result = Unescaped;
+    }
+    return Result;
+}
+
+void PutU16(QByteArray &Data, std::uint16_t Value)
+{
+    Data.append(char(Value & 0xFF));
+    Data.append(char(Value >> 8));
+}
+
+void PutU32(QByteArray &Data, std::uint32_t Value)
+{
+    for (int i = 0; i < 4; ++i)
+        Data.append(char((Value >> (8 * i)) & 0xFF));
+}
+
+void PutUtf16(QByteArray &Data, const QString &Text)
+{
+    for (const QChar c : Text)
+        PutU16(Data, c.unicode());
+}
+
+// The ANSI form of a path: Latin-1, with "?" for what it cannot hold, as Windows does
+// for characters outside the code page.
+QByteArray Ansi(const QString &Text)
+{
+    QByteArray Result;
+    for (const QChar c : Text)
+        Result.append(c.unicode() < 0x100 ? char(c.unicode()) : '?');
+    return Result;
+}
+
+std::uint32_t GetU32(const QByteArray &Data, qsizetype Pos)
+{
+    std::uint32_t Value = 0;
+    for (int i = 3; i >= 0; --i)
+        Value = (Value << 8) | std::uint8_t(Data[Pos + i]);
+    return Value;
+}
+
+std::uint16_t GetU16(const QByteArray &Data, qsizetype Pos)
+{
+    return std::uint16_t(std::uint8_t(Data[Pos]) | (std::uint8_t(Data[Pos + 1]) << 8));
+}
+
+// A zero-terminated string inside [Pos, End); false when it runs past End.
+bool GetAnsiZ(const QByteArray &Data, qsizetype Pos, qsizetype End, QString &Text)
+{
+    const qsizetype Zero = Data.indexOf('\0', Pos);
+    if (Pos < 0 || Zero < 0 || Zero >= End)
+        return false;
+    Text = QString::fromLatin1(Data.constData() + Pos, Zero - Pos);
+    return true;
+}
+
+bool GetUtf16Z(const QByteArray &Data, qsizetype Pos, qsizetype End, QString &Text)
+{
+    Text.clear();
+    for (; Pos >= 0 && Pos + 1 < End; Pos += 2) {
+        const std::uint16_t c = GetU16(Data, Pos);
+        if (c == 0)
+            return true;
+        Text += QChar(c);
+    }
+    return false;
+}
+
+} // namespace
+
+bool SHGetFolderPath(int Csidl, QString &Path)
+{
+    const QString Home = Environment("HOME");
+    if (Home.isEmpty())
+        return false;
+    QString Folder;
+    switch (Csidl) {
+    case CSIDL_DESKTOPDIRECTORY:
+        Folder =
+            UserDirsDesktop(BaseFolder("XDG_CONFIG_HOME", Home, QStringLiteral(".config")), Home);
+        if (Folder.isEmpty())
+            Folder = Home + QStringLiteral("/Desktop");
+        break;
+    case CSIDL_PROGRAMS:
+        Folder = BaseFolder("XDG_DATA_HOME", Home, QStringLiteral(".local/share"))
+            + QStringLiteral("/applications");
+        break;
+    default:
+        return false;
+    }
+    ForceDirectories(Folder);
+    Path = QDir::cleanPath(Folder);
+    return true;
+}
+
+void CoInitialize() {}
+
+void CoUninitialize() {}
+
+QByteArray TShellLink::ToBytes() const
+{
+    // Description lengths are counted in 16 bits.
+    const QString Name = FDescription.left(0xFFFF);
+    std::uint32_t Flags = IsUnicode;
+    if (!FPath.isEmpty())
+        Flags |= HasLinkInfo;
+    if (!Name.isEmpty())
+        Flags |= HasName;
+
+    QByteArray Data;
+    PutU32(Data, HeaderSize);
+    Data.append(reinterpret_cast<const char *>(ShellLinkClsid), sizeof ShellLinkClsid);
+    PutU32(Data, Flags);
+    PutU32(Data, 0);          // file attributes
+    Data.append(3 * 8, '\0'); // creation, access and write times
+    PutU32(Data, 0);          // file size
+    PutU32(Data, 0);          // icon index
+    PutU32(Data, ShowNormal);
+    PutU16(Data, 0);              // hot key
+    Data.append(2 + 4 + 4, '\0'); // reserved
+
+    if (Flags & HasLinkInfo) {
+        QByteArray VolumeID;
+        PutU32(VolumeID, 0x11);
+        PutU32(VolumeID, DriveFixed);
+        PutU32(VolumeID, 0);    // serial number
+        PutU32(VolumeID, 0x10); // the label follows: empty
+        VolumeID.append('\0');
+
+        const QByteArray BasePath = Ansi(FPath) + '\0';
+        const QByteArray Suffix(1, '\0');
+        QByteArray BasePathUnicode;
+        PutUtf16(BasePathUnicode, FPath);
+        PutU16(BasePathUnicode, 0);
+        const QByteArray SuffixUnicode(2, '\0');
+
+        const std::uint32_t VolumeIDOffset = LinkInfoHeaderSize;
+        const std::uint32_t BasePathOffset = VolumeIDOffset + std::uint32_t(VolumeID.size());
+        const std::uint32_t SuffixOffset = BasePathOffset + std::uint32_t(BasePath.size());
+        const std::uint32_t BasePathUnicodeOffset = SuffixOffset + std::uint32_t(Suffix.size());
+        const std::uint32_t SuffixUnicodeOffset =
+            BasePathUnicodeOffset + std::uint32_t(BasePathUnicode.size());
+        const std::uint32_t Size = SuffixUnicodeOffset + std::uint32_t(SuffixUnicode.size());
+
+        PutU32(Data, Size);
+        PutU32(Data, LinkInfoHeaderSize);
+        PutU32(Data, VolumeIDAndLocalBasePath);
+        PutU32(Data, VolumeIDOffset);
+        PutU32(Data, BasePathOffset);
+        PutU32(Data, 0); // no network share
+        PutU32(Data, SuffixOffset);
+        PutU32(Data, BasePathUnicodeOffset);
+        PutU32(Data, SuffixUnicodeOffset);
+        Data += VolumeID + BasePath + Suffix + BasePathUnicode + SuffixUnicode;
+    }
+    if (Flags & HasName) {
+        PutU16(Data, std::uint16_t(Name.size()));
+        PutUtf16(Data, Name);
+    }
+    PutU32(Data, 0); // terminal block
+    return Data;
+}
+
+bool TShellLink::Save(const QString &FileName) const
+{
+    QSaveFile File(FileName);
+    return File.open(QIODevice::WriteOnly) && File.write(ToBytes()) >= 0 && File.commit();
+}
+
+bool TShellLink::LoadFromBytes(const QByteArray &Data)
+{
+    const qsizetype End = Data.size();
+    if (End < qsizetype(HeaderSize) || GetU32(Data, 0) != HeaderSize
+        || Data.mid(4, 16) != QByteArray(reinterpret_cast<const char *>(ShellLinkClsid), 16))
+        return false;
+    const std::uint32_t Flags = GetU32(Data, 20);
+    qsizetype Pos = HeaderSize;
+    if (Flags & HasLinkTargetIDList) {
+        if (Pos + 2 > End)
+            return false;
+        Pos += 2 + GetU16(Data, Pos);
+    }
+
+    QString Path;
+    if (Flags & HasLinkInfo) {
+        if (Pos + 28 > End)
+            return false;
+        const std::uint32_t Size = GetU32(Data, Pos);
+        const std::uint32_t InfoHeaderSize = GetU32(Data, Pos + 4);
+        const std::uint32_t InfoFlags = GetU32(Data, Pos + 8);
+        if (Size < 28 || Size > std::uint32_t(End - Pos))
+            return false;
+        const qsizetype InfoEnd = Pos + Size;
+        if (InfoFlags & VolumeIDAndLocalBasePath) {
+            QString Base, Suffix;
+            if (InfoHeaderSize >= 0x24 && Size >= 0x24) {
+                if (!GetUtf16Z(Data, Pos + GetU32(Data, Pos + 28), InfoEnd, Base)
+                    || !GetUtf16Z(Data, Pos + GetU32(Data, Pos + 32), InfoEnd, Suffix))
+                    return false;
+            } else if (!GetAnsiZ(Data, Pos + GetU32(Data, Pos + 16), InfoEnd, Base)
+                || !GetAnsiZ(Data, Pos + GetU32(Data, Pos + 24), InfoEnd, Suffix)) {
+                return false;
+            }
+            Path = Base + Suffix;
+        }
+        Pos = InfoEnd;
+    }
+
+    QString Description;
+    if (Flags & HasName) {
+        if (Pos + 2 > End)
+            return false;
+        const qsizetype Count = GetU16(Data, Pos);
+        Pos += 2;
+        const qsizetype Bytes = (Flags & IsUnicode) ? 2 * Count : Count;
+        if (Pos + Bytes > End)
+            return false;
+        if (Flags & IsUnicode) {
+            for (qsizetype i = 0; i < Count; ++i)
+                Description += QChar(GetU16(Data, Pos + 2 * i));
+        } else {
+            Description = QString::fromLatin1(Data.constData() + Pos, Count);
+        }
+    }
+    FPath = Path;
+    FDescription = Description;
+    return true;
+}
+
+bool TShellLink::Load(const QString &FileName)
+{
+    QFile File(FileName);
+    // links are small; anything large is no link of ours
+    if (!File.open(QIODevice::ReadOnly) || File.size() > (1 << 20))
+        return false;
+    return LoadFromBytes(File.readAll());
+}
+
+std::unique_ptr<TShellLink> CoCreateShellLink()
+{
+    if (!ShellLinkAvailable)
+        return nullptr;
+    return std::make_unique<TShellLink>();
+}
+
+void SetShellLinkAvailable(bool Available)
+{
+    ShellLinkAvailable = Available;
+}

@@ -1,0 +1,300 @@
+#include "platform/ui/Controls.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TImage::SetStretch(bool Value)
+{
+    FStretch = Value;
+    FDisplayValid = false;
+    update();
+}
+
+void TImage::SetAutoSize(bool Value)
+{
+    FAutoSize = Value;
+    PictureChanged();
+}
+
+TBitmap &TImage::Bitmap()
+{
+    if (FGraphic) {
+        TBitmap Decoded;
+        FGraphic->AssignTo(Decoded);
+        FBitmap = std::move(Decoded);
+        FGraphic.reset();
+        PictureChanged();
+    }
+    return FBitmap;
+}
+
+void TImage::SetGraphic(std::unique_ptr<TGraphic> Graphic)
+{
+    FGraphic = std::move(Graphic);
+    if (FGraphic)
+        FBitmap = TBitmap();
+    PictureChanged();
+}
+
+QSize TImage::PictureSize() const
+{
+    if (FGraphic)
+        return QSize(FGraphic->Width(), FGraphic->Height());
+    return QSize(FBitmap.Width(), FBitmap.Height());
+}
+
+void TImage::PictureChanged()
+{
+    FDisplayValid = false;
+    if (FAutoSize)
+        resize(PictureSize());
+    update();
+}
+
+QImage TImage::PictureImage() const
+{
+    if (!FGraphic)
+        return FBitmap.Empty() ? QImage() : FBitmap.ToImage();
+    // a picture that cannot be decoded is simply not drawn
+    try {
+        TBitmap Decoded;
+        FGraphic->AssignTo(Decoded);
+        return Decoded.Empty() ? QImage() : Decoded.ToImage();
+    } catch (const std::exception &) {
+        return QImage();
+    }
+}
+
+void TImage::paintEvent(QPaintEvent *)
+{
+    if (!FDisplayValid || (FStretch && FDisplayFor != size())) {
+        const QImage Picture = PictureImage();
+        if (Picture.isNull())
+            FDisplay = QPixmap();
+        else if (FStretch)
+            FDisplay = QPixmap::fromImage(
+                Picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        else
+            FDisplay = QPixmap::fromImage(Picture);
+        FDisplayFor = size();
+        FDisplayValid = true;
+    }
+    if (!FDisplay.isNull()) {
+        QPainter Painter(this);
+        Painter.drawPixmap(0, 0, FDisplay);
+    }
+}
+
+void TImage::mousePressEvent(QMouseEvent *Event)
+{
+    emit MouseDown(Event);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent *Event)
+{
+    emit MouseMove(Event);
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent *Event)
+{
+    emit MouseUp(Event);
+}
+
+TShape::TShape(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TShape::paintEvent(QPaintEvent *)
+{
+    QPainter Painter(this);
+    Painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    Painter.setBrush(Qt::NoBrush);
+    Painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TShape::mousePressEvent(QMouseEvent *Event)
+{
+    emit MouseDown(Event);
+}
+
+void TShape::mouseMoveEvent(QMouseEvent *Event)
+{
+    emit MouseMove(Event);
+}
+
+void TShape::mouseReleaseEvent(QMouseEvent *Event)
+{
+    emit MouseUp(Event);
+}
+
+TLabel::TLabel(QWidget *parent)
+    : QLabel(parent)
+{}
+
+void TLabel::mouseReleaseEvent(QMouseEvent *Event)
+{
+    QLabel::mouseReleaseEvent(Event);
+    if (rect().contains(Event->position().toPoint()))
+        emit Click();
+}
+
+TFileListBox::TFileListBox(QWidget *parent)
+    : QWidget(parent)
+    , FDirectory(QDir::currentPath())
+{
+    setVisible(false);
+}
+
+void TFileListBox::SetMask(const QString &Value)
+{
+    FMask = Value;
+    FRead = false;
+}
+
+void TFileListBox::ApplyFilePath(const QString &Path)
+{
+    const QFileInfo Info(Path);
+    FDirectory = Info.isDir() ? Info.absoluteFilePath() : Info.absolutePath();
+    FItemIndex = -1;
+    ReadFolder();
+}
+
+void TFileListBox::Update()
+{
+    ReadFolder();
+    if (FItemIndex >= FItems.size())
+        FItemIndex = -1;
+}
+
+const QStringList &TFileListBox::Items()
+{
+    EnsureRead();
+    return FItems;
+}
+
+int TFileListBox::Count()
+{
+    EnsureRead();
+    return int(FItems.size());
+}
+
+void TFileListBox::SetItemIndex(int Value)
+{
+    EnsureRead();
+    FItemIndex = Value >= 0 && Value < FItems.size() ? Value : -1;
+}
+
+int TFileListBox::IndexOf(const QString &Name)
+{
+    EnsureRead();
+    for (int I = 0; I < FItems.size(); ++I)
+        if (FItems.at(I).compare(Name, Qt::CaseInsensitive) == 0)
+            return I;
+    return -1;
+}
+
+void TFileListBox::ReadFolder()
+{
+    QDir Folder(FDirectory);
+    FItems = Folder.entryList(
+        FMask.split(u';', Qt::SkipEmptyParts), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    FRead = true;
+}
+
+void TFileListBox::EnsureRead()
+{
+    if (!FRead)
+        ReadFolder();
+}
+
+TStatusBar::TStatusBar(const std::vector<TPanelDef> &Panels, QWidget *parent)
+    : QStatusBar(parent)
+{
+    for (const TPanelDef &Def : Panels) {
+        auto *Panel = new QLabel(this);
+        Panel->setTextFormat(Qt::PlainText);
+        Panel->setFixedWidth(Def.Width);
+        Panel->setAlignment(Def.Alignment | Qt::AlignVCenter);
+        Panel->setFrameShape(QFrame::Panel);
+        Panel->setFrameShadow(QFrame::Sunken);
+        addWidget(Panel);
+        FPanels.push_back(Panel);
+    }
+}
+
+QString TStatusBar::PanelText(int Index) const
+{
+    return FPanels.at(Index)->text();
+}
+
+void TStatusBar::SetPanelText(int Index, const QString &Text)
+{
+    FPanels.at(Index)->setText(Text);
+}
+
+TSpeedButton::TSpeedButton(QWidget *parent)
+    : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TSpeedButton::Bind(QAction *Action)
+{
+    setDefaultAction(Action);
+    Hint = ShortHint(Action->property("Hint").toString());
+}
+
+bool TSpeedButton::event(QEvent *Event)
+{
+    if (Event->type() == QEvent::ToolTip) {
+        const auto *Help = static_cast<QHelpEvent *>(Event);
+        if (Hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(Help->globalPos(), Hint, this);
+        return true;
+    }
+    return QToolButton::event(Event);
+}
+
+QString ShortHint(const QString &Hint)
+{
+    return Hint.section(u'|', 0, 0);
+}
+
+QString LongHint(const QString &Hint)
+{
+    return Hint.contains(u'|') ? Hint.section(u'|', 1) : Hint;
+}
+
+QString TrimBlanks(const QString &Text)
+{
+    qsizetype First = 0;
+    qsizetype Last = Text.size();
+    while (First < Last && Text.at(First).unicode() <= u' ')
+        ++First;
+    while (Last > First && Text.at(Last - 1).unicode() <= u' ')
+        --Last;
+    return Text.mid(First, Last - First);
+}

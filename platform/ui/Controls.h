@@ -1,0 +1,186 @@
+#pragma once
+
+#include "platform/graphics/Graphics.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QStringList>
+#include <QToolButton>
+#include <QWidget>
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+
+class QFrame;
+class QAction;
+class QPushButton;
+
+// The image control: holds one picture, a bitmap or another picture object such as a JPEG,
+// and paints it either at its own size from the top-left corner or stretched to the control.
+// Painting uses a display-sized copy that is rebuilt only when the picture or the control's
+// size changes, so whoever changes the picture's pixels calls PictureChanged.
+class TImage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    bool Stretch() const { return FStretch; }
+    void SetStretch(bool Value);
+    // The control takes the picture's size whenever the picture changes.
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool Value);
+
+    // The picture as a bitmap; a picture held as another object is decoded into it first
+    // and the bitmap takes its place.
+    TBitmap &Bitmap();
+    // The picture object when the picture is not a plain bitmap, else nullptr.
+    TGraphic *Graphic() const { return FGraphic.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> Graphic);
+    // Width and height of the picture, whichever form it is held in.
+    QSize PictureSize() const;
+    void PictureChanged();
+
+signals:
+    void MouseDown(QMouseEvent *Event);
+    void MouseMove(QMouseEvent *Event);
+    void MouseUp(QMouseEvent *Event);
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+
+private:
+    QImage PictureImage() const;
+
+    TBitmap FBitmap;
+    std::unique_ptr<TGraphic> FGraphic;
+    bool FStretch = false;
+    bool FAutoSize = false;
+    QPixmap FDisplay;
+    QSize FDisplayFor; // the control size FDisplay was made for
+    bool FDisplayValid = false;
+};
+
+// A rectangle with a dashed grey pen and a clear brush: the crop frame.
+class TShape : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TShape(QWidget *parent = nullptr);
+
+signals:
+    void MouseDown(QMouseEvent *Event);
+    void MouseMove(QMouseEvent *Event);
+    void MouseUp(QMouseEvent *Event);
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+};
+
+// A label that reports clicks, for the web-address labels.
+class TLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+
+signals:
+    void Click();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+};
+
+// The names of the files in one folder that match a mask of ";"-separated wildcards,
+// without regard to case, sorted by name. The folder is read when the list is first used.
+class TFileListBox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFileListBox(QWidget *parent = nullptr);
+
+    QString Mask() const { return FMask; }
+    void SetMask(const QString &Value);
+    QString Directory() const { return FDirectory; }
+    // Moves to the folder of Path (a folder, or a file in one) and reads it; nothing is
+    // selected afterwards.
+    void ApplyFilePath(const QString &Path);
+    // Reads the folder again; the selection keeps its position when that is still valid.
+    void Update();
+
+    const QStringList &Items();
+    int Count();
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int Value);     // -1 or out of range: nothing selected
+    int IndexOf(const QString &Name); // without regard to case; -1 when absent
+
+private:
+    void ReadFolder();
+    void EnsureRead();
+
+    QString FMask;
+    QString FDirectory;
+    QStringList FItems;
+    int FItemIndex = -1;
+    bool FRead = false;
+};
+
+// The status bar with fixed-width panels numbered from 0 at the left.
+class TStatusBar : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    struct TPanelDef {
+        int Width;
+        Qt::Alignment Alignment;
+    };
+
+    TStatusBar(const std::vector<TPanelDef> &Panels, QWidget *parent = nullptr);
+
+    int PanelCount() const { return int(FPanels.size()); }
+    QString PanelText(int Index) const;
+    void SetPanelText(int Index, const QString &Text);
+    QLabel *Panel(int Index) const { return FPanels.at(Index); }
+
+private:
+    std::vector<QLabel *> FPanels;
+};
+
+// A flat picture button with a caption under its glyph. Its tooltip is its own Hint, so a
+// button without a hint shows none even when bound to an action.
+class TSpeedButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    explicit TSpeedButton(QWidget *parent = nullptr);
+
+    QString Hint;
+    // Shows the action's caption and hint, follows its enabled state and runs it on a click.
+    void Bind(QAction *Action);
+
+protected:
+    bool event(QEvent *Event) override;
+};
+
+// Hints are "short|long"; the short part is the tooltip.
+QString ShortHint(const QString &Hint);
+QString LongHint(const QString &Hint);
+
+// Removes leading and trailing blanks and control characters (every character up to the
+// blank); other whitespace, such as a no-break space, stays.
+QString TrimBlanks(const QString &Text);
