@@ -2,6 +2,7 @@
 
 #include "platform/system/Files.h"
 #include "platform/system/IniFiles.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
@@ -22,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 
 TfrmSettings *frmSettings = nullptr;
 
@@ -42,33 +42,6 @@ QString &SettingsFileSetting()
     static QString FileName;
     return FileName;
 }
-
-// A spin edit without a range that reads its text as a whole number: a text that is none
-// (empty, a lone sign) counts as 0 and stays as typed.
-class TSpinEdit : public QSpinBox
-{
-public:
-    explicit TSpinEdit(QWidget *parent)
-        : QSpinBox(parent)
-    {
-        setRange(INT_MIN, INT_MAX);
-    }
-
-protected:
-    QValidator::State validate(QString &Input, int &Pos) const override
-    {
-        const QString Text = Input.trimmed();
-        if (Text.isEmpty() || Text == u"-" || Text == u"+")
-            return QValidator::Acceptable;
-        return QSpinBox::validate(Input, Pos);
-    }
-    int valueFromText(const QString &Text) const override
-    {
-        bool Ok = false;
-        const int Value = Text.trimmed().toInt(&Ok);
-        return Ok ? Value : 0;
-    }
-};
 
 // The basic colours of the Windows font dialog, as 0x00BBGGRR.
 const struct {

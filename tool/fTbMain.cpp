@@ -425,8 +425,16 @@ void TfrmTbMain::ConnectHandlers()
     connect(btnHelp, &QToolButton::clicked, this, &TfrmTbMain::mniWWWHelpClick);
     connect(btnSettings, &QToolButton::clicked, this, &TfrmTbMain::btnSettingsClick);
     // picture commands
+    connect(actFileOpen, &QAction::triggered, this, &TfrmTbMain::actFileOpenExecute);
+    connect(actFileSave, &QAction::triggered, this, &TfrmTbMain::actFileSaveExecute);
+    connect(actNext, &QAction::triggered, this, &TfrmTbMain::actNextExecute);
+    connect(actPrev, &QAction::triggered, this, &TfrmTbMain::actPrevExecute);
+    connect(actUndo, &QAction::triggered, this, &TfrmTbMain::actUndoExecute);
+    connect(actPaste, &QAction::triggered, this, &TfrmTbMain::actPasteExecute);
+    connect(actExit, &QAction::triggered, this, &TfrmTbMain::actExitExecute);
 
     // text overlays
+    connect(actText, &QAction::triggered, this, &TfrmTbMain::actTextExecute);
 
     // resize
 
@@ -558,8 +566,11 @@ void TfrmTbMain::ClearView()
     barStatus->repaint();
 }
 
+// Empty while there is no picture to measure against.
 QString TfrmTbMain::ZoomText() const
 {
+    if (imgMain->PictureSize().width() <= 0)
+        return QString();
     const long double Percent =
         static_cast<long double>(pnlBack->width() * 100) / imgMain->PictureSize().width();
     return QString::number(RoundHalfEven(Percent)) + u'%';
@@ -610,6 +621,8 @@ void TfrmTbMain::actActSizeExecute()
 void TfrmTbMain::actFitWidthExecute()
 {
     const QSize Picture = imgMain->PictureSize();
+    if (Picture.isEmpty())
+        return;
     const double Ratio = double(Picture.height()) / Picture.width();
     const int ClientWidth = scbMain->viewport()->width();
     const int Width = Picture.width() > ClientWidth ? ClientWidth : Picture.width();
@@ -620,6 +633,8 @@ void TfrmTbMain::actFitWidthExecute()
 void TfrmTbMain::actFitHeightExecute()
 {
     const QSize Picture = imgMain->PictureSize();
+    if (Picture.isEmpty())
+        return;
     const double Ratio = double(Picture.width()) / Picture.height();
     const int ClientHeight = scbMain->viewport()->height();
     const int Height = Picture.height() > ClientHeight ? ClientHeight : Picture.height();
@@ -630,6 +645,8 @@ void TfrmTbMain::actFitHeightExecute()
 void TfrmTbMain::actFitPageExecute()
 {
     const QSize Picture = imgMain->PictureSize();
+    if (Picture.isEmpty())
+        return;
     const long double BoxQuotient = static_cast<long double>(scbMain->height()) / scbMain->width();
     const long double PictureQuotient =
         static_cast<long double>(Picture.height()) / Picture.width();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QMouseEvent;
 class QFrame;
 class QMenu;
 class QMenuBar;
@@ -146,10 +147,24 @@ public:
     void GoToFile(int Index);
     bool SavePicture(bool AskFirst, bool ShowDialog);
     void SaveUndo();
+    void actFileOpenExecute();
+    void actFileSaveExecute();
+    void actNextExecute();
+    void actPrevExecute();
+    void actUndoExecute();
+    void actPasteExecute();
+    void actExitExecute();
 
     // Text overlays (fTbMainText.cpp).
     void FlattenTextLabels();
     void DrawFooterText(TBitmap &Bitmap, const QString &Text, int X, int Y);
+    void actTextExecute();
+    void EditTextLabel(TLabel *Label);
+    void TextLabelDblClick(TLabel *Sender);
+    void TextLabelMouseDown(TLabel *Sender, QMouseEvent *Event);
+    void TextLabelMouseMove(TLabel *Sender, QMouseEvent *Event);
+    void TextLabelMouseUp(TLabel *Sender, QMouseEvent *Event);
+    void StampTextLabel(TLabel *Label);
 
     // Resize (fTbMainResize.cpp).
     void ResizePicture(int Page);
@@ -197,6 +212,15 @@ private:
     QWidget *FScrollClient = nullptr; // the scroll box's content, holding the view
     QString FSkinFileName;
     bool FShown = false;
+
+    // Picture commands
+    friend class TfrmTbMainPictureTest;
+    friend class TfrmTbMainTextTest;
+    // Reads the selected file of the folder list into the picture; false, with a message
+    // naming the file, when it cannot be read.
+    bool ReadSelectedFile();
+    // False, with a message, for a chosen file that the folder list cannot hold.
+    bool FolderListHolds(const QString &FileName);
 };
 
 extern TfrmTbMain *frmTbMain;

@@ -178,6 +178,11 @@ private slots:
         Form->actFileSave->setEnabled(true);
         QVERIFY(Form->btnSave->isEnabled());
         QSignalSpy Opened(Form->actFileOpen, &QAction::triggered);
+        // the open command runs its dialog, cancelled here
+        QTimer::singleShot(0, this, [] {
+            if (QWidget *Box = QApplication::activeModalWidget())
+                Box->close();
+        });
         Form->btnSelFile->click();
         QCOMPARE(Opened.count(), 1);
 
