@@ -437,8 +437,18 @@ void TfrmTbMain::ConnectHandlers()
     connect(actText, &QAction::triggered, this, &TfrmTbMain::actTextExecute);
 
     // resize
+    connect(actResize, &QAction::triggered, this, &TfrmTbMain::actResizeExecute);
 
     // crop frame, crop and rotate
+    imgMain->setMouseTracking(true); // every move over the picture ends a text drag
+    connect(imgMain, &TImage::MouseDown, this, &TfrmTbMain::imgMainMouseDown);
+    connect(imgMain, &TImage::MouseMove, this, &TfrmTbMain::imgMainMouseMove);
+    connect(imgMain, &TImage::MouseUp, this, &TfrmTbMain::imgMainMouseUp);
+    connect(shpSelect, &TShape::MouseDown, this, &TfrmTbMain::shpSelectMouseDown);
+    connect(shpSelect, &TShape::MouseMove, this, &TfrmTbMain::shpSelectMouseMove);
+    connect(shpSelect, &TShape::MouseUp, this, &TfrmTbMain::shpSelectMouseUp);
+    connect(actCrop, &QAction::triggered, this, &TfrmTbMain::actCropExecute);
+    connect(actRotate, &QAction::triggered, this, &TfrmTbMain::actRotateExecute);
 
     // screen capture
     connect(actCapture, &QAction::triggered, this, &TfrmTbMain::actCaptureExecute);
