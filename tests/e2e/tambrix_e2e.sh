@@ -129,7 +129,7 @@ choose_road() {
 
 # The save dialog of the main window: types the full path and confirms.
 save_as() {
-    click "Image Tambrix.*" 111 45 # the tool bar's save button
+    click "Image Tambrix.*" 112 45 # the tool bar's save button
     wait_until 10 "the save dialog" has_window "Save As"
     type_line "$1"
     wait_until 10 "the save dialog to close" no_window "Save As"
@@ -228,6 +228,51 @@ road_batch() {
             || fail "$name is not the source's colour above the footer"
     done
     echo "ok: four photos resized to 400x300 with their footer, the PNG left alone"
+}
+
+# --- road 2: one photo opened, resized to a preset, captioned and saved as JPEG ---
+road_single() {
+    echo "road: single photo"
+    local colour="#c08030"
+    mkdir -p "$work/pics"
+    convert -size 1000x750 "xc:$colour" "$work/pics/photo.jpg"
+
+    start_tool
+    choose_road 1
+    wait_until 10 "the resize dialog" has_window "Resize Image"
+    click "Resize Image" 334 167 # Browse...
+    wait_until 10 "the open dialog" has_window "Open"
+    type_line "$work/pics/photo.jpg"
+    wait_until 10 "the open dialog to close" no_window "Open"
+    click "Resize Image" 199 242 # OPEN NOW
+    wait_until 10 "the photo in the main window" main_title_has "[photo.jpg]"
+    click "Resize Image" 166 155      # the size list
+    xdotool key Down Down Down Return # "400 x 300 - Email or Website use"
+    click "Resize Image" 199 276      # RESIZE NOW
+    wait_until 10 "the resize dialog to close" no_window "Resize Image"
+
+    click "Image Tambrix.*" 853 45 # the tool bar's add text button
+    wait_until 10 "the text dialog" has_window "Add Text on Photo"
+    xdotool type --delay 5 -- "Hello e2e"
+    click "Add Text on Photo" 339 245 # Finish
+    wait_until 10 "the text dialog to close" no_window "Add Text on Photo"
+
+    # the dialog starts on the JPEG entry, the opened file's kind
+    save_as "$work/pics/small.jpg"
+    wait_until 10 "the saved photo" main_title_has "[small.jpg]"
+    stop_tool
+
+    local out="$work/pics/small.jpg"
+    [ "$(identify -format "%m %wx%h" "$out")" = "JPEG 400x300" ] \
+        || fail "the saved photo is $(identify -format "%m %wx%h" "$out"), not a JPEG of 400x300"
+    [ "$(identify -format "%wx%h" "$work/pics/photo.jpg")" = "1000x750" ] \
+        || fail "the opened photo was changed"
+    # the text stamped near the bottom, the rest the photo's colour
+    awk "BEGIN { exit !($(not_colour "$out" 400x60+0+240 "$colour") > 0.005) }" \
+        || fail "the saved photo carries no text"
+    awk "BEGIN { exit !($(not_colour "$out" 400x200+0+0 "$colour") < 0.001) }" \
+        || fail "the saved photo is not the source's colour above its text"
+    echo "ok: the photo saved as a 400x300 JPEG with its text"
 }
 
 for road in "${roads[@]}"; do
