@@ -174,7 +174,7 @@ browse_to() {
     IFS=/ read -ra parts <<<"${1#/}"
     for part in "${parts[@]}"; do
         xdotool key Right # opens the selected folder
-        sleep 0.5         # its sub-folders are listed
+        sleep 0.7         # its sub-folders are listed
         xdotool type --delay 10 -- "$part"
         sleep 0.6 # longer than the pause that starts a new search
     done
