@@ -68,8 +68,9 @@ void TfrmCapture::CreateControls()
 {
     setObjectName(QStringLiteral("frmCapture"));
     setWindowTitle(QStringLiteral("Capture"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-        | Qt::MSWindowsFixedSizeDialogHint);
+    // a dialog border: a title bar with the close box only
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(434, 297);
     setAutoFillBackground(true);
     QPalette White = palette();

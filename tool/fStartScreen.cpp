@@ -69,8 +69,9 @@ void TfrmStartScreen::CreateControls()
 {
     setObjectName(QStringLiteral("frmStartScreen"));
     setWindowTitle(QStringLiteral("Start Screen"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-        | Qt::MSWindowsFixedSizeDialogHint);
+    // a dialog border: a title bar with the close box only
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     const int Height = ChoiceTop + 3 * ChoiceHeight + 62;
     setFixedSize(540, Height);
     setAutoFillBackground(true);

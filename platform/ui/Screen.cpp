@@ -129,6 +129,8 @@ void RestoreApplication()
 #endif
         Away.Window->setWindowState(Away.State);
         Away.Window->show();
+        // a window manager may have raised what lay behind while the windows were away
+        Away.Window->raise();
     }
     AwayWindows.clear();
 #if QT_CONFIG(xcb)

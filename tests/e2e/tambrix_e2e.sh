@@ -2,7 +2,9 @@
 # The tool end to end: the real program on a virtual X display (Xvfb), driven with real
 # mouse and keyboard input (xdotool) through the start screen's three roads, with the results
 # checked on disk (ImageMagick reads the pictures). Every wait is bounded.
-#   tambrix_e2e.sh TOOL SKIN COLOURWINDOW [ROAD...]   roads: capture single batch (default all)
+#   tambrix_e2e.sh TOOL SKIN COLOURWINDOW [ROAD...]
+# roads: capture (on the bare X server), capture_wm (under the openbox window manager),
+# single, batch; all of them by default.
 # Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb is not installed).
 set -euo pipefail
 
@@ -11,13 +13,13 @@ skin_src=$2
 colour_window=$3
 shift 3
 roads=("$@")
-[ ${#roads[@]} -gt 0 ] || roads=(capture single batch)
+[ ${#roads[@]} -gt 0 ] || roads=(capture capture_wm single batch)
 
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "SKIP: Xvfb is not installed (Debian package xvfb), so there is no display to run the tool on"
     exit 77
 fi
-for needed in xdotool convert identify; do
+for needed in xdotool convert identify openbox xprop; do
     command -v "$needed" >/dev/null 2>&1 || { echo "FAIL: $needed is missing (tools/debian-packages.txt)"; exit 1; }
 done
 
@@ -25,11 +27,12 @@ work=$(mktemp -d)
 xvfb_pid=
 tool_pid=
 colour_pid=
+wm_pid=
 cleanup() {
-    for pid in $tool_pid $colour_pid $xvfb_pid; do
+    for pid in $tool_pid $colour_pid $wm_pid $xvfb_pid; do
         kill "$pid" 2>/dev/null || true
     done
-    for pid in $tool_pid $colour_pid $xvfb_pid; do
+    for pid in $tool_pid $colour_pid $wm_pid $xvfb_pid; do
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -66,6 +69,13 @@ window() {
     xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
 }
 has_window() { [ -n "$(window "$1")" ]; }
+# The window titled TITLE has the keyboard focus (it, or a window inside it).
+has_focus() {
+    local id focus
+    id=$(window "$1")
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ -n "$id" ] && { [ "$focus" = "$id" ] || [ "$(xdotool getwindowname "$focus" 2>/dev/null)" = "$1" ]; }
+}
 no_window() { [ -z "$(window "$1")" ]; }
 title_of_main() { xdotool getwindowname "$(window "$1")" 2>/dev/null; }
 main_title_has() {
@@ -80,6 +90,37 @@ click() {
     id=$(window "$1")
     [ -n "$id" ] || fail "no window \"$1\" to click in"
     xdotool mousemove --sync --window "$id" "$2" "$3" click 1
+}
+
+# shows_at TITLE X Y COLOUR: the screen at (X, Y) inside the window titled TITLE is not
+# COLOUR, that is the window is back over what lay behind it
+shows_at() {
+    local id X Y
+    id=$(window "$1")
+    [ -n "$id" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    X=$((X + $2)) Y=$((Y + $3))
+    # a window on its way back from a window manager's icon may still lie off the screen
+    [ "$X" -ge 0 ] && [ "$X" -lt 1280 ] && [ "$Y" -ge 0 ] && [ "$Y" -lt 800 ] || return 1
+    [ "$(convert "x:root[1x1+$X+$Y]" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}')" != "${4^^}" ]
+}
+
+# click_until TITLE X Y WHAT COMMAND...: clicks until COMMAND succeeds, three times at most,
+# each given 3 s. A click that comes within moments of a dialog closing can reach a button
+# that the dialog's answer has not enabled yet; a person never clicks that fast.
+click_until() {
+    local title=$1 x=$2 y=$3 what=$4
+    shift 4
+    for ((attempt = 0; attempt < 3; attempt++)); do
+        click "$title" "$x" "$y"
+        for ((i = 0; i < 30; i++)); do
+            if "$@" >/dev/null 2>&1; then
+                return 0
+            fi
+            sleep 0.1
+        done
+    done
+    fail "clicked three times for $what"
 }
 
 # Types a text into the focused window, then Return.
@@ -109,7 +150,7 @@ cp "$skin_src" "$work/app/tambrix.skn"
 start_tool() {
     (cd "$work" && exec "$work/app/tambrix" >"$work/tool.log" 2>&1) &
     tool_pid=$!
-    wait_until 20 "the start window" has_window "Start"
+    wait_until 20 "the start window" has_focus "Start"
     # Close holds the focus; Tab moves it to Start
     xdotool key Tab Return
     wait_until 20 "the start screen" has_window "Start Screen"
@@ -123,14 +164,13 @@ stop_tool() {
 
 # choose_road TAG: clicks the title of the start screen's choice TAG (0, 1 or 2)
 choose_road() {
-    click "Start Screen" 150 $((18 + $1 * 112 + 10))
-    wait_until 10 "the start screen to close" no_window "Start Screen"
+    click_until "Start Screen" 150 $((18 + $1 * 112 + 10)) "the start screen to close" \
+        no_window "Start Screen"
 }
 
 # The save dialog of the main window: types the full path and confirms.
 save_as() {
-    click "Image Tambrix.*" 112 45 # the tool bar's save button
-    wait_until 10 "the save dialog" has_window "Save As"
+    click_until "Image Tambrix.*" 112 45 "the save dialog" has_focus "Save As" # save
     type_line "$1"
     wait_until 10 "the save dialog to close" no_window "Save As"
 }
@@ -138,6 +178,12 @@ save_as() {
 # --- road 3: capture what another program shows ---
 road_capture() {
     echo "road: capture"
+    capture_shot
+}
+
+# capture_shot: a window of a known colour from another process lies behind the tool; the
+# capture must show it and nothing of the tool, saved as a BMP file
+capture_shot() {
     local colour="#e040a0"
     "$colour_window" "$colour" >"$work/colour.out" 2>/dev/null &
     colour_pid=$!
@@ -148,8 +194,8 @@ road_capture() {
     wait_until 10 "the capture wizard" has_window "Capture"
     click "Capture" 217 179 # capture
     wait_until 10 "the shot in the main window" main_title_has "[<Noname>]"
-    click "Capture" 364 255 # Finish
-    wait_until 10 "the capture wizard to close" no_window "Capture"
+    wait_until 10 "the wizard back on the screen" shows_at "Capture" 364 255 "$colour"
+    click_until "Capture" 364 255 "the capture wizard to close" no_window "Capture" # Finish
 
     save_as "$work/shot.bmp"
     wait_until 10 "the saved shot" test -s "$work/shot.bmp"
@@ -169,7 +215,6 @@ road_capture() {
 # browse_to PATH: picks PATH in the folder browser, which opens on the file system's root
 # with nothing expanded: each part is expanded to and found by typing its name
 browse_to() {
-    wait_until 10 "the folder browser" has_window "Browse For Folder"
     local part
     IFS=/ read -ra parts <<<"${1#/}"
     for part in "${parts[@]}"; do
@@ -206,14 +251,15 @@ road_batch() {
     wait_until 10 "the batch wizard" has_window "Batch Resizing"
     click "Batch Resizing" 144 156 # the size list
     xdotool key Down Down Down Return # "400 x 300 - Email or Website use"
-    click "Batch Resizing" 585 205    # Browse... for the target folder
+    click_until "Batch Resizing" 585 205 "the folder browser" \
+        has_focus "Browse For Folder" # Browse... for the target folder
     browse_to "$desk/resized"
     click "Batch Resizing" 452 252 # the footer text
     xdotool type --delay 5 -- "(c) e2e"
     click "Batch Resizing" 551 288 # RESIZE NOW
     wait_until 30 "the batch run" test "$(ls "$desk/resized" | wc -l)" -eq 4
-    click "Batch Resizing" 604 310 # Finish
-    wait_until 10 "the batch wizard to close" no_window "Batch Resizing"
+    click_until "Batch Resizing" 604 310 "the batch wizard to close" \
+        no_window "Batch Resizing" # Finish
     stop_tool
 
     local name size
@@ -230,6 +276,18 @@ road_batch() {
     echo "ok: four photos resized to 400x300 with their footer, the PNG left alone"
 }
 
+# The same under a window manager, which minimises the tool's windows and brings them back.
+road_capture_wm() {
+    echo "road: capture under a window manager"
+    openbox >/dev/null 2>&1 &
+    wm_pid=$!
+    wait_until 10 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    capture_shot
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=
+}
+
 # --- road 2: one photo opened, resized to a preset, captioned and saved as JPEG ---
 road_single() {
     echo "road: single photo"
@@ -240,22 +298,21 @@ road_single() {
     start_tool
     choose_road 1
     wait_until 10 "the resize dialog" has_window "Resize Image"
-    click "Resize Image" 334 167 # Browse...
-    wait_until 10 "the open dialog" has_window "Open"
+    click_until "Resize Image" 334 167 "the open dialog" has_focus "Open" # Browse...
     type_line "$work/pics/photo.jpg"
     wait_until 10 "the open dialog to close" no_window "Open"
-    click "Resize Image" 199 242 # OPEN NOW
-    wait_until 10 "the photo in the main window" main_title_has "[photo.jpg]"
+    click_until "Resize Image" 199 242 "the photo in the main window" \
+        main_title_has "[photo.jpg]" # OPEN NOW
     click "Resize Image" 166 155      # the size list
     xdotool key Down Down Down Return # "400 x 300 - Email or Website use"
-    click "Resize Image" 199 276      # RESIZE NOW
-    wait_until 10 "the resize dialog to close" no_window "Resize Image"
+    click_until "Resize Image" 199 276 "the resize dialog to close" \
+        no_window "Resize Image" # RESIZE NOW
 
-    click "Image Tambrix.*" 853 45 # the tool bar's add text button
-    wait_until 10 "the text dialog" has_window "Add Text on Photo"
+    click_until "Image Tambrix.*" 853 45 "the text dialog" \
+        has_focus "Add Text on Photo" # the tool bar's add text button
     xdotool type --delay 5 -- "Hello e2e"
-    click "Add Text on Photo" 339 245 # Finish
-    wait_until 10 "the text dialog to close" no_window "Add Text on Photo"
+    click_until "Add Text on Photo" 339 245 "the text dialog to close" \
+        no_window "Add Text on Photo" # Finish
 
     # the dialog starts on the JPEG entry, the opened file's kind
     save_as "$work/pics/small.jpg"
