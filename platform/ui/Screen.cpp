@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -90,6 +91,12 @@ void MinimizeApplication()
             Windows.push_back(Window);
     if (Windows.empty())
         return;
+    // brought back in this order, each over the one before: owners, then the windows they
+    // own, the active one last
+    std::stable_partition(Windows.begin(), Windows.end(),
+        [](const QWidget *Window) { return !Window->parentWidget(); });
+    std::stable_partition(
+        Windows.begin(), Windows.end(), [](const QWidget *Window) { return Window != AwayActive; });
 
     auto *Connection = X11Connection();
 #if QT_CONFIG(xcb)
