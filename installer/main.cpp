@@ -20,7 +20,8 @@ namespace {
 
 // For the end-to-end tests: "--test-click-through=<folder>" clicks through the wizard with
 // its own handlers, installing below <folder>; message boxes go to standard error and get
-// their default answer. The exit code is 0 only when the completion page was reached.
+// their default answer. The exit code is 0 only when the completion page was reached with
+// every file installed.
 constexpr char ClickThroughOption[] = "--test-click-through=";
 
 void ClickThrough(const QString &Folder)
@@ -34,7 +35,7 @@ void ClickThrough(const QString &Folder)
     Form.DirectoryListBox1->SetDirectory(Folder);
     Form.btnNext->click();
     Form.btnNext->click(); // the install run
-    if (Form.pgcMain->currentIndex() != 5) {
+    if (Form.pgcMain->currentIndex() != 5 || !Form.InstallProblems().isEmpty()) {
         QTextStream(stderr) << "setup: the install did not complete\n";
         QCoreApplication::exit(1);
         return;
