@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/uProcess.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/ui/Controls.h"
 
@@ -7,9 +8,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QMouseEvent;
 class QFrame;
 class QMenu;
 class QMenuBar;
@@ -117,6 +120,9 @@ public:
     QAction *FitWidth1 = nullptr;
     QAction *FitHeight1 = nullptr;
     QAction *ActualSize1 = nullptr;
+    // Hidden when the help address is blank. Qt then reports it disabled, yet trigger()
+    // still runs mniWWWHelpClick: whatever stands for the help item triggers it, and binds
+    // no button to it (a bound button would follow the disabled state).
     QAction *mniWWWHelp = nullptr;
     QAction *mniSWWWHelp = nullptr;
     QAction *mniAbout = nullptr;
@@ -143,15 +149,44 @@ public:
     void GoToFile(int Index);
     bool SavePicture(bool AskFirst, bool ShowDialog);
     void SaveUndo();
+    void actFileOpenExecute();
+    void actFileSaveExecute();
+    void actNextExecute();
+    void actPrevExecute();
+    void actUndoExecute();
+    void actPasteExecute();
+    void actExitExecute();
 
     // Text overlays (fTbMainText.cpp).
     void FlattenTextLabels();
     void DrawFooterText(TBitmap &Bitmap, const QString &Text, int X, int Y);
+    void actTextExecute();
+    void EditTextLabel(TLabel *Label);
+    void TextLabelDblClick(TLabel *Sender);
+    void TextLabelMouseDown(TLabel *Sender, QMouseEvent *Event);
+    void TextLabelMouseMove(TLabel *Sender, QMouseEvent *Event);
+    void TextLabelMouseUp(TLabel *Sender, QMouseEvent *Event);
+    void StampTextLabel(TLabel *Label);
 
     // Resize (fTbMainResize.cpp).
     void ResizePicture(int Page);
+    void actResizeExecute();
 
     // Crop frame, crop and rotate (fTbMainCrop.cpp).
+    void imgMainMouseDown(QMouseEvent *Event);
+    void imgMainMouseMove(QMouseEvent *Event);
+    void imgMainMouseUp(QMouseEvent *Event);
+    void shpSelectMouseDown(QMouseEvent *Event);
+    void shpSelectMouseMove(QMouseEvent *Event);
+    void shpSelectMouseUp(QMouseEvent *Event);
+    // The zone of the crop frame (0 to 8) under a point in frame coordinates.
+    int HitZone(int X, int Y) const;
+    void UpdateZoneCursor();
+    void UpdateCropStatus();
+    // The crop frame as a rectangle of the picture, unclipped.
+    void GetCropRect(TRect &Rect) const;
+    void actCropExecute();
+    void actRotateExecute();
 
     // Screen capture (fTbMainCapture.cpp).
 
@@ -194,6 +229,22 @@ private:
     QWidget *FScrollClient = nullptr; // the scroll box's content, holding the view
     QString FSkinFileName;
     bool FShown = false;
+
+    // Picture commands
+    friend class TfrmTbMainPictureTest;
+    friend class TfrmTbMainTextTest;
+    // Reads the selected file of the folder list into the picture; false, with a message
+    // naming the file, when it cannot be read.
+    bool ReadSelectedFile();
+    // False, with a message, for a chosen file that the folder list cannot hold.
+    bool FolderListHolds(const QString &FileName);
+
+    // Resize, crop frame, crop and rotate
+    friend class TfrmResizeTest;
+    friend class TfrmTbMainCropTest;
+    // Resize, crop and rotate: the undo copy, the overlays stamped in, then Change; when it
+    // changed the picture, the view is refitted and panel 3 shows the new size.
+    void ChangePicture(const std::function<bool(TBitmap &)> &Change);
 };
 
 extern TfrmTbMain *frmTbMain;

@@ -55,7 +55,7 @@ public:
     // Every key line of Section as it stands, blanks around it trimmed, repeated keys too:
     // for keys that hold "=" themselves.
     void ReadSectionLines(const QString &Section, QStringList &Lines) const;
-    // True when Section holds at least one key, as the class library decides it.
+    // True when Section holds at least one key; an empty section counts as missing.
     bool SectionExists(const QString &Section) const;
     bool ValueExists(const QString &Section, const QString &Ident) const;
     void DeleteKey(const QString &Section, const QString &Ident);

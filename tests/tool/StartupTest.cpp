@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -435,6 +436,16 @@ private slots:
         QCOMPARE(frmStart->imgLogo->PictureSize(), QSize(120, 120));
         QVERIFY(!frmTbMain->mniWWWHelp->isVisible());
         QCOMPARE(frmTbMain->windowTitle(), QStringLiteral("Pics Pro"));
+
+        // the open help menu shows the separator under the hidden item, then "About"
+        QMenu *Help = frmTbMain->mniHelp;
+        Help->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(Help));
+        QVERIFY(Help->actionGeometry(frmTbMain->mniWWWHelp).isEmpty());
+        const QRect Separator = Help->actionGeometry(frmTbMain->mniSWWWHelp);
+        QVERIFY(Separator.height() > 0);
+        QVERIFY(Separator.bottom() < Help->actionGeometry(frmTbMain->mniAbout).top());
+        Help->close();
     }
 
     void AboutBoxShowsTheBrandingModally()
