@@ -180,7 +180,7 @@ TEST_F(UninstallTest, ReportsWhatItCannotRemove)
         GTEST_SKIP() << "mounting needs root";
     const QString Disk = Root.filePath("disk");
     ASSERT_TRUE(QDir().mkpath(Disk));
-    TSmallDisk Mount(Disk, "16m");
+    TSmallDisk Mount(Disk, "64m"); // room for a sanitizer build of the uninstaller
     if (!Mount.Mounted())
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     Dest = Disk + '/' + Company;
