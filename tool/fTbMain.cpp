@@ -516,7 +516,7 @@ void TfrmTbMain::SetSkinFileName(const QString &FileName)
 bool TfrmTbMain::ApplySkin()
 {
     const QString FileName = SkinFileName();
-    if (!QFileInfo::exists(FileName)) {
+    if (!FileExists(FileName)) { // a folder, FIFO or device is no skin file
         MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
         return false;
     }

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -24,6 +27,8 @@ constexpr std::uint32_t HeaderSize = 0x4C;
 constexpr std::uint32_t LinkInfoHeaderSize = 0x24; // with the Unicode offsets
 constexpr std::uint32_t DriveFixed = 3;
 constexpr std::uint32_t ShowNormal = 1;
+// Links are small; anything larger is no link of ours.
+constexpr qint64 MaxLinkSize = 1 << 20;
 constexpr unsigned char ShellLinkClsid[16] = {
     0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
@@ -44,13 +49,14 @@ QString BaseFolder(const char *Variable, const QString &Home, const QString &Def
 // absolute path in double quotes; the last line wins; empty when it is not set.
 QString UserDirsDesktop(const QString &ConfigHome, const QString &Home)
 {
-    QFile File(ConfigHome + QStringLiteral("/user-dirs.dirs"));
-    if (!File.open(QIODevice::ReadOnly | QIODevice::Text))
+    // a regular file only: a FIFO there must not stall the installer
+    const std::optional<QByteArray> Data =
+        ReadWholeFile(ConfigHome + QStringLiteral("/user-dirs.dirs"), 1 << 20);
+    if (!Data)
         return {};
     QString Result;
-    QTextStream In(&File);
-    while (!In.atEnd()) {
-        const QString Line = In.readLine().trimmed();
+    for (const QString &Text : QString::fromUtf8(*Data).split(u'\n')) {
+        const QString Line = Text.trimmed();
         if (!Line.startsWith(u"XDG_DESKTOP_DIR="))
             continue;
         QString Value = Line.mid(16);
@@ -69,6 +75,57 @@ QString UserDirsDesktop(const QString &ConfigHome, const QString &Home)
             Result = Unescaped;
     }
     return Result;
+}
+
+// Who a folder made below a home folder is given to.
+struct TOwner {
+    uid_t Uid;
+    gid_t Gid;
+};
+
+// The level Name in Parent, made when it is missing and opened without following a link (a
+// link or a file of that name leaves it not open). A level made here is given to Owner;
+// one that is no longer ours by then (swapped in since) is refused rather than given away.
+TFolder MakeLevel(const TFolder &Parent, const QString &Name, const std::optional<TOwner> &Owner)
+{
+    const bool Made = ::mkdirat(Parent.Handle(), QFile::encodeName(Name).constData(), 0777) == 0;
+    const TFolder Level = Parent.Sub(Name);
+    if (!Made || !Owner || !Level.IsOpen())
+        return Level;
+    struct stat Info;
+    if (::fstat(Level.Handle(), &Info) != 0 || Info.st_uid != ::geteuid()
+        || ::fchown(Level.Handle(), Owner->Uid, Owner->Gid) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return TFolder();
+    }
+    return Level;
+}
+
+// Makes sure that Folder is a folder, making the missing levels. The installer runs as root
+// for a user whose home it may write into, so the levels below the home folder (below "/"
+// for a folder elsewhere) are opened one at a time from their parent and never through a
+// link: a link or a file at any level fails, and a link planted there cannot make us create
+// or write anything elsewhere. Running as root, the folders made in another user's home are
+// given to that user, so that the user's desktop is not left to root.
+bool MakeSpecialFolder(const QString &Home, const QString &Folder)
+{
+    const QString Base = QDir::cleanPath(QFileInfo(Home).absoluteFilePath());
+    const QString Path = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath());
+    const bool InHome = Path == Base || Path.startsWith(Base.endsWith(u'/') ? Base : Base + u'/');
+    TFolder Level = TFolder::Open(InHome ? Base : QStringLiteral("/"));
+    if (!Level.IsOpen())
+        return false;
+    std::optional<TOwner> Owner;
+    struct stat Info;
+    if (InHome && ::geteuid() == 0 && ::fstat(Level.Handle(), &Info) == 0
+        && Info.st_uid != ::geteuid())
+        Owner = TOwner{Info.st_uid, Info.st_gid};
+    for (const QString &Name : Path.mid(InHome ? Base.size() : 0).split(u'/', Qt::SkipEmptyParts)) {
+        Level = MakeLevel(Level, Name, Owner);
+        if (!Level.IsOpen())
+            return false;
+    }
+    return true;
 }
 
 void PutU16(QByteArray &Data, std::uint16_t Value)
@@ -156,7 +213,8 @@ bool SHGetFolderPath(int Csidl, QString &Path)
     default:
         return false;
     }
-    ForceDirectories(Folder);
+    if (!MakeSpecialFolder(Home, Folder))
+        return false;
     Path = QDir::cleanPath(Folder);
     return true;
 }
@@ -231,8 +289,12 @@ QByteArray TShellLink::ToBytes() const
 
 bool TShellLink::Save(const QString &FileName) const
 {
-    QSaveFile File(FileName);
-    return File.open(QIODevice::WriteOnly) && File.write(ToBytes()) >= 0 && File.commit();
+    return WriteWholeFile(FileName, ToBytes());
+}
+
+bool TShellLink::Save(const TFolder &Folder, const QString &Name) const
+{
+    return WriteWholeFile(Folder, Name, ToBytes());
 }
 
 bool TShellLink::LoadFromBytes(const QByteArray &Data)
@@ -297,11 +359,14 @@ bool TShellLink::LoadFromBytes(const QByteArray &Data)
 
 bool TShellLink::Load(const QString &FileName)
 {
-    QFile File(FileName);
-    // links are small; anything large is no link of ours
-    if (!File.open(QIODevice::ReadOnly) || File.size() > (1 << 20))
-        return false;
-    return LoadFromBytes(File.readAll());
+    const std::optional<QByteArray> Data = ReadWholeFile(FileName, MaxLinkSize);
+    return Data && LoadFromBytes(*Data);
+}
+
+bool TShellLink::Load(const TFolder &Folder, const QString &Name)
+{
+    const std::optional<QByteArray> Data = ReadWholeFile(Folder, Name, MaxLinkSize);
+    return Data && LoadFromBytes(*Data);
 }
 
 std::unique_ptr<TShellLink> CoCreateShellLink()

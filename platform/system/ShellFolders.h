@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/Files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,8 +16,11 @@ constexpr int CSIDL_PROGRAMS = 0x0002;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 
 // The path of a special folder, without a trailing "/" (but "/" itself). Like Windows, where
-// these folders always exist, a missing folder is created. False, with Path untouched, when
-// the folder cannot be located: an unknown CSIDL, or no home folder.
+// these folders always exist, a missing folder is created, level by level and never through
+// a link; run as root, the folders made in another user's home belong to that user. False,
+// with Path untouched, when the folder cannot be located: an unknown CSIDL, no home folder,
+// a level below the home folder (below "/" for a folder elsewhere) that is a symbolic link
+// or no folder, or a folder that cannot be made.
 bool SHGetFolderPath(int Csidl, QString &Path);
 
 // COM needs no set-up here; the installer's entry calls these where Windows needs them.
@@ -35,12 +40,16 @@ public:
     // The .lnk file: the 76-byte header, a LinkInfo with the local base path (in the ANSI
     // and the Unicode form), the description as the name string, and the terminal block.
     QByteArray ToBytes() const;
-    // Writes the file whole or not at all; false when it cannot be written.
+    // Writes the file whole or not at all, replacing a link of that name rather than
+    // writing through it; false when it cannot be written.
     bool Save(const QString &FileName) const;
+    bool Save(const TFolder &Folder, const QString &Name) const;
     // Reads the target and the description of a link file in the form above (or any link
     // with a local base path); false for a file that is no such link.
     bool LoadFromBytes(const QByteArray &Data);
+    // Only a regular file is read; the folder form does not follow a link of that name.
     bool Load(const QString &FileName);
+    bool Load(const TFolder &Folder, const QString &Name);
 
 private:
     QString FPath;
