@@ -234,7 +234,8 @@ void ResampleBitmap(TBitmap &Picture, int TargetWidth, int TargetHeight)
         ThrowDivByZero(TargetWidth, TargetHeight);
 
     const TBlocks ColBlocks(Cols);
-    TBitmap Scratch(TargetWidth, TargetHeight, TPixelFormat::pf24bit);
+    TBitmap Scratch; // every pixel is averaged into it below
+    Scratch.AllocateForOverwrite(TargetWidth, TargetHeight, TPixelFormat::pf24bit);
 
     // 16-bit column sums hold up to 257 rows of 255 and halve the memory traffic; taller
     // blocks (tiny targets of large pictures) take 32 bits.
@@ -264,5 +265,5 @@ void ResampleBitmap(TBitmap &Picture, int TargetWidth, int TargetHeight)
     }
 
     Sharpen(Scratch);
-    Picture = std::move(Scratch); // takes size, 24-bit format and pixels
+    Picture.Assign(Scratch); // size, 24-bit format and pixels, into the picture's storage
 }
