@@ -399,6 +399,7 @@ void TfrmTbMain::ConnectHandlers()
     // screen capture
 
     // batch resize
+    connect(actBatchResize, &QAction::triggered, this, &TfrmTbMain::actBatchResizeExecute);
 
     // start screen and closing the picture
 }

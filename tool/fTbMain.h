@@ -156,6 +156,7 @@ public:
     // Screen capture (fTbMainCapture.cpp).
 
     // Batch resize (fTbMainBatch.cpp).
+    void actBatchResizeExecute();
 
     // Start screen and closing the picture (fTbMainStart.cpp).
     void ShowStartScreen();
