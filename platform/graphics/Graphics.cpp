@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -24,6 +26,25 @@ constexpr qint64 MaxPictureFileSize = 512LL * 1024 * 1024;
 // A BMP file holds its pixels uncompressed: the largest bitmap at 32 bits, and room for
 // headers and palette.
 constexpr qint64 MaxBmpFileSize = MaxBitmapPixels * 4 + 1024 * 1024;
+
+// A photo's pixels span tens of megabytes that the decoder writes and the resampler reads
+// in one sweep each; on large pages that takes a few thousand fewer address translations.
+// Asked for before the pages are first touched; where the system declines, nothing changes.
+void AdviseLargePages(void *Data, std::size_t Size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t LargePage = 2 * 1024 * 1024;
+    if (Size < 4 * LargePage)
+        return;
+    const auto Begin = (reinterpret_cast<std::uintptr_t>(Data) + LargePage - 1) & ~(LargePage - 1);
+    const auto End = (reinterpret_cast<std::uintptr_t>(Data) + Size) & ~(LargePage - 1);
+    if (End > Begin)
+        madvise(reinterpret_cast<void *>(Begin), End - Begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(Data);
+    Q_UNUSED(Size);
+#endif
+}
 
 bool IsPaletteFormat(TPixelFormat Format)
 {
@@ -611,6 +632,7 @@ void TBitmap::SetStorage(int AWidth, int AHeight, TPixelFormat AFormat)
         } catch (const std::bad_alloc &) {
             throw EInvalidGraphic("Out of memory for the bitmap");
         }
+        AdviseLargePages(Bits.data(), Bits.size());
         FBits.swap(Bits);
     } else {
         FBits.resize(Size);
