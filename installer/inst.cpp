@@ -51,7 +51,7 @@ const QString UninstallKey =
 
 enum TPage { pgWelcome, pgAgreement, pgDir, pgGroups, pgReady, pgComplete };
 
-// The class library's input/output error, with the Windows error code.
+// An input/output error of the install run, with its Windows error code.
 class EInOutError : public std::runtime_error
 {
 public:

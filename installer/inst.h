@@ -140,6 +140,6 @@ void SetInstallerDir(const QString &Dir);
 void ListFiles(const QString &Folder, const QString &Mask, QStringList &List);
 // The installed name: a last "_" becomes "e" ("tambrix.ex_" -> "tambrix.exe").
 QString FixExt(const QString &Name);
-// The folder part of a path, as the class library takes it: up to the last "/", which is
+// The folder part of a path: up to the last "/", which is
 // dropped unless it is the first character or follows another "/".
 QString ExtractFileDir(const QString &FileName);

@@ -6,9 +6,9 @@
 
 namespace {
 
-// The design passes the file name and the password as they are. A value that would end the
-// connection string's part early (a ';', a leading quote) is quoted instead, so that such
-// a path still names its file; no other value changes.
+// The file name and the password go into the connection string as they are. A value that would end
+// the connection string's part early (a ';', a leading quote) is quoted instead, so that such a
+// path still names its file; no other value changes.
 QString ConnectionValue(const QString &Value)
 {
     if (!Value.contains(QLatin1Char(';')) && !Value.startsWith(QLatin1Char('"'))

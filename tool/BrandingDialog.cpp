@@ -102,6 +102,26 @@ void TBrandingDialog::showEvent(QShowEvent *Event)
     CenterOnMainForm(this);
 }
 
+void TBrandingDialog::SetBranding(const TBranding &Branding)
+{
+    lblProgName->setText(Branding.ProgName);
+    lblPhone->setText(Branding.Phone);
+    lblWWW->setText(Branding.WWW);
+    lblEMail->setText(Branding.EMail);
+    lblCopyright->setText(Branding.Copyright);
+    if (Branding.Logo.isEmpty())
+        return;
+    // the logo stays a JPEG picture object, also after its bitmap was asked for
+    if (!imgLogo->Graphic())
+        imgLogo->SetGraphic(std::make_unique<TJPEGImage>());
+    try {
+        imgLogo->Graphic()->LoadFromStream(Branding.Logo);
+    } catch (const std::exception &) {
+        // the picture loads all or nothing: the former logo stays
+    }
+    imgLogo->PictureChanged();
+}
+
 void TBrandingDialog::lblWWWClick()
 {
     ShellExecuteOpen(lblWWW->text());

@@ -2,6 +2,7 @@
 
 #include "platform/system/Files.h"
 #include "platform/system/IniFiles.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
@@ -21,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <climits>
+#include <algorithm>
 
 TfrmSettings *frmSettings = nullptr;
 
@@ -30,6 +31,8 @@ namespace {
 const QString SecMain = QStringLiteral("MAIN");
 const QString SecFooter = QStringLiteral("FOOTER");
 constexpr int DefaultQuality = 80;
+constexpr int MinQuality = 1;
+constexpr int MaxQuality = 100;
 constexpr TColor DefaultColor = 16777215; // white
 constexpr int DefaultSize = 12;
 constexpr int ChosenFontDisplaySize = 10; // points, once a font has been chosen
@@ -39,33 +42,6 @@ QString &SettingsFileSetting()
     static QString FileName;
     return FileName;
 }
-
-// A spin edit without a range that reads its text as a whole number: a text that is none
-// (empty, a lone sign) counts as 0 and stays as typed.
-class TSpinEdit : public QSpinBox
-{
-public:
-    explicit TSpinEdit(QWidget *parent)
-        : QSpinBox(parent)
-    {
-        setRange(INT_MIN, INT_MAX);
-    }
-
-protected:
-    QValidator::State validate(QString &Input, int &Pos) const override
-    {
-        const QString Text = Input.trimmed();
-        if (Text.isEmpty() || Text == u"-" || Text == u"+")
-            return QValidator::Acceptable;
-        return QSpinBox::validate(Input, Pos);
-    }
-    int valueFromText(const QString &Text) const override
-    {
-        bool Ok = false;
-        const int Value = Text.trimmed().toInt(&Ok);
-        return Ok ? Value : 0;
-    }
-};
 
 // The basic colours of the Windows font dialog, as 0x00BBGGRR.
 const struct {
@@ -265,7 +241,7 @@ void TfrmSettings::CreateControls()
     lblQty1 = new QLabel(QStringLiteral("JPEG Quality = "), grb);
     lblQty2 = new QLabel(QStringLiteral("80"), grb);
     barQty = new QSlider(Qt::Horizontal, grb);
-    barQty->setRange(1, 100);
+    barQty->setRange(MinQuality, MaxQuality);
     barQty->setSingleStep(1);
     barQty->setPageStep(10);
     barQty->setTickInterval(10);
@@ -282,7 +258,6 @@ void TfrmSettings::CreateControls()
     grbFooter = new QGroupBox(QStringLiteral(" Footer "), grb);
     lblFont = new QLabel(QStringLiteral("Font:"), grbFooter);
     edtFont = new TFontEdit(grbFooter);
-    edtFont->setText(edtFont->Font().Name);
     btnFont = new QToolButton(grbFooter);
     btnFont->setAutoRaise(true);
     btnFont->setText(QStringLiteral("A"));
@@ -375,31 +350,44 @@ QString TfrmSettings::EncodeFontStyle(TFontStyles Style)
 void TfrmSettings::LoadSettings()
 {
     const TIniFile Ini(SettingsFileName());
-    barQty->setValue(Ini.ReadInteger(SecMain, QStringLiteral("Quality"), DefaultQuality));
-    edtPath->setText(Ini.ReadString(SecMain, QStringLiteral("SPath"), QString()));
-    TFont Footer = edtFont->Font();
-    edtFont->setText(Ini.ReadString(SecFooter, QStringLiteral("FName"), QStringLiteral("Tahoma")));
-    Footer.Name = edtFont->text();
-    Footer.Color = Ini.ReadInteger(SecFooter, QStringLiteral("FColor"), DefaultColor);
-    edtSize->setValue(Ini.ReadInteger(SecFooter, QStringLiteral("FSize"), DefaultSize));
+    // the quality keeps to the bar's range
+    FSettings.Quality =
+        std::clamp(Ini.ReadInteger(SecMain, QStringLiteral("Quality"), DefaultQuality), MinQuality,
+            MaxQuality);
+    FSettings.SPath = Ini.ReadString(SecMain, QStringLiteral("SPath"), QString());
+    FFontName = Ini.ReadString(SecFooter, QStringLiteral("FName"), QStringLiteral("Tahoma"));
+    FSettings.FooterFont.Name = FFontName;
+    FSettings.FooterFont.Color = Ini.ReadInteger(SecFooter, QStringLiteral("FColor"), DefaultColor);
+    FSettings.FooterSize = Ini.ReadInteger(SecFooter, QStringLiteral("FSize"), DefaultSize);
     QString Style = Ini.ReadString(SecFooter, QStringLiteral("FStyle"), QStringLiteral("000"));
     if (Style.size() < 3)
         Style = QStringLiteral("000");
-    Footer.Style = DecodeFontStyle(Style.left(3));
-    edtFont->SetFont(Footer);
+    FSettings.FooterFont.Style = DecodeFontStyle(Style.left(3));
+    ShowSettings();
     FChanged = false;
 }
 
 void TfrmSettings::SaveSettings()
 {
     TIniFile Ini(SettingsFileName());
-    Ini.WriteInteger(SecMain, QStringLiteral("Quality"), barQty->value());
-    Ini.WriteString(SecMain, QStringLiteral("SPath"), edtPath->text());
-    Ini.WriteString(SecFooter, QStringLiteral("FName"), edtFont->text());
-    Ini.WriteInteger(SecFooter, QStringLiteral("FColor"), edtFont->Font().Color);
-    Ini.WriteInteger(SecFooter, QStringLiteral("FSize"), edtSize->value());
-    Ini.WriteString(SecFooter, QStringLiteral("FStyle"), EncodeFontStyle(edtFont->Font().Style));
+    Ini.WriteInteger(SecMain, QStringLiteral("Quality"), FSettings.Quality);
+    Ini.WriteString(SecMain, QStringLiteral("SPath"), FSettings.SPath);
+    Ini.WriteString(SecFooter, QStringLiteral("FName"), FFontName);
+    Ini.WriteInteger(SecFooter, QStringLiteral("FColor"), FSettings.FooterFont.Color);
+    Ini.WriteInteger(SecFooter, QStringLiteral("FSize"), FSettings.FooterSize);
+    Ini.WriteString(
+        SecFooter, QStringLiteral("FStyle"), EncodeFontStyle(FSettings.FooterFont.Style));
     FChanged = false;
+}
+
+void TfrmSettings::ShowSettings()
+{
+    barQty->setValue(FSettings.Quality);
+    lblQty2->setText(QString::number(FSettings.Quality));
+    edtPath->setText(FSettings.SPath);
+    edtFont->setText(FFontName);
+    edtFont->SetFont(FSettings.FooterFont);
+    edtSize->setValue(FSettings.FooterSize);
 }
 
 void TfrmSettings::FormCreate()
@@ -409,53 +397,58 @@ void TfrmSettings::FormCreate()
 
 TToolSettings TfrmSettings::Values() const
 {
-    return {barQty->value(), edtPath->text(), edtFont->Font(), edtSize->value()};
+    return FSettings;
 }
 
 void TfrmSettings::SetFooterFont(const TFont &Font)
 {
+    FSettings.FooterFont = Font;
     edtFont->SetFont(Font);
 }
 
 void TfrmSettings::SetFooterSize(int Size)
 {
+    // through the control, whose change marks the settings edited when the text changes
     edtSize->setValue(Size);
 }
 
 void TfrmSettings::barQtyChange()
 {
-    lblQty2->setText(QString::number(barQty->value()));
+    FSettings.Quality = barQty->value();
+    lblQty2->setText(QString::number(FSettings.Quality));
     FChanged = true;
 }
 
 void TfrmSettings::edtSizeChange()
 {
+    FSettings.FooterSize = edtSize->value();
     FChanged = true;
 }
 
 void TfrmSettings::btnPathClick()
 {
-    dlgPath->Path = edtPath->text();
+    dlgPath->Path = FSettings.SPath;
     if (!dlgPath->Execute())
         return;
-    edtPath->setText(dlgPath->Path);
+    FSettings.SPath = dlgPath->Path;
+    edtPath->setText(FSettings.SPath);
     FChanged = true;
 }
 
 void TfrmSettings::btnFontClick()
 {
     TFontChooser dlgFont(this);
-    TFont Start = edtFont->Font();
-    Start.Size = edtSize->value();
+    TFont Start = FSettings.FooterFont;
+    Start.Size = FSettings.FooterSize;
     dlgFont.SetFont(Start);
     if (dlgFont.exec() != QDialog::Accepted)
         return;
-    TFont Chosen = dlgFont.Font();
-    edtFont->setText(Chosen.Name);
-    const int ChosenSize = Chosen.Size;
-    Chosen.Size = ChosenFontDisplaySize;
-    edtFont->SetFont(Chosen);
-    edtSize->setValue(ChosenSize);
+    const TFont Chosen = dlgFont.Font();
+    FFontName = Chosen.Name;
+    FSettings.FooterFont = Chosen;
+    FSettings.FooterFont.Size = ChosenFontDisplaySize;
+    FSettings.FooterSize = Chosen.Size;
+    ShowSettings();
     FChanged = true;
 }
 

@@ -81,11 +81,11 @@ struct TToolSettings {
     int FooterSize = 12;
 };
 
-// The tool's settings window. Its controls hold the settings while the program runs: other
-// windows read the JPEG quality (barQty), the batch source folder (edtPath), the footer font
-// (edtFont's Font()) and size (edtSize) when they need them, and the text dialog writes the
-// footer font and size. It reads the settings file when it is created; OK writes it when
-// something was changed, Cancel writes nothing and keeps the edited values.
+// The tool's settings window. It keeps the settings in one value while the program runs:
+// its controls show and edit that value, other windows read it through Values() when they
+// need it, and the text dialog writes the footer font and size. It reads the settings file
+// when it is created; OK writes it when something was changed, Cancel writes nothing and
+// keeps the edited values.
 class TfrmSettings : public QDialog
 {
     Q_OBJECT
@@ -143,7 +143,11 @@ protected:
 private:
     void CreateControls();
     void ConnectHandlers();
+    // Puts FSettings and FFontName into the controls.
+    void ShowSettings();
 
+    TToolSettings FSettings;
+    QString FFontName; // the face name shown and stored, which the text dialog leaves alone
     bool FChanged = false;
 };
 

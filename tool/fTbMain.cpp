@@ -75,6 +75,28 @@ void DrawDonePicture(TBitmap &Bitmap)
     Bitmap.AssignImage(Image);
 }
 
+// Reads the branding after its title from the skin's current row into Branding, in the order
+// of its lines; an error leaves the values read before it in Branding.
+void ReadBranding(TADOQuery &Skin, TBranding &Branding)
+{
+    const auto Text = [&Skin](const char *Column) {
+        return Skin.FieldByName(QString::fromLatin1(Column)).AsString();
+    };
+    Branding.ProgName = Branding.Title + QStringLiteral(" (v ") + Text("SK_VER") + u')';
+    Branding.Phone = QStringLiteral("Phone: ") + Text("SK_PHONE");
+    Branding.WWW = Text("SK_WWW");
+    Branding.HelpURL = Text("SK_WWWHELP");
+    Branding.EMail = Text("SK_EMAIL");
+    const int Year = Skin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger();
+    Branding.Copyright =
+        QStringLiteral("Copyright (c) ") + QString::number(Year) + u' ' + Text("SK_COMPANY");
+    // the logo is kept only when it loads as the branding windows' JPEG picture
+    TJPEGImage Logo;
+    dmSkin->LoadBlobGraphic(Skin.FieldByName(QStringLiteral("SK_ILOGO")), Logo);
+    if (!Logo.Empty())
+        Branding.Logo = Logo.SaveToStream();
+}
+
 QFrame *NewSeparator(QWidget *Parent, int Width)
 {
     auto *Separator = new QFrame(Parent);
@@ -116,7 +138,7 @@ bool TPictureDialog::Execute(QWidget *Owner)
 {
     QFileDialog Dialog(Owner);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // the design's descriptions carry their own mask texts
+    // the filter descriptions carry their own mask texts
     Dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (FKind == TKind::Open) {
         Dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -220,7 +242,7 @@ void TfrmTbMain::CreateActions()
         auto *Action = new QAction(QString::fromUtf8(Row.Caption), this);
         const QString Hint = QString::fromUtf8(Row.Hint);
         Action->setProperty("Hint", Hint);
-        // tool buttons show the caption as the design writes it, "..." included
+        // tool buttons show the whole caption, "..." included (Qt would drop it)
         Action->setIconText(Action->text());
         Action->setToolTip(ShortHint(Hint));
         Action->setShortcut(Row.Shortcut);
@@ -239,30 +261,42 @@ void TfrmTbMain::CreateToolBar()
     barTool->setObjectName(QStringLiteral("barTool"));
     barTool->setMovable(false);
     barTool->setFloatable(false);
-    barTool->setFixedHeight(81);
-    barTool->setIconSize(QSize(32, 32));
-    barTool->setContentsMargins(5, 0, 0, 0);
     barTool->setAutoFillBackground(true);
     QPalette White = barTool->palette();
     White.setColor(QPalette::Window, Qt::white);
     White.setColor(QPalette::Button, Qt::white);
     barTool->setPalette(White);
-    barTool->setStyleSheet(QStringLiteral("QToolBar { background: white; border: none; }"));
+    // the tool bar's own margins and spacing come from the style; none here, so the strip
+    // below alone decides the height, the indent and the buttons' places
+    barTool->setStyleSheet(QStringLiteral(
+        "QToolBar { background: white; border: none; padding: 0px; spacing: 0px; }"));
     addToolBar(Qt::TopToolBarArea, barTool);
+    // The buttons sit side by side from the indent on, as wide as they are; a window too
+    // narrow for them cuts off the last ones rather than moving them to a menu.
+    auto *Strip = new QWidget(barTool);
+    Strip->setFixedHeight(81);
+    Strip->setMinimumWidth(0);
+    Strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    barTool->addWidget(Strip);
+    int Left = 5; // the indent
+    const auto Place = [Strip, &Left](QWidget *Control) {
+        Control->move(Left, (Strip->height() - Control->height()) / 2);
+        Left += Control->width();
+    };
 
-    const auto NewButton = [this](QAction *Action, int Width = 65) {
-        auto *Button = new TSpeedButton(barTool);
+    const auto NewButton = [Strip, &Place](QAction *Action, int Width = 65) {
+        auto *Button = new TSpeedButton(Strip);
         Button->setFont(ButtonFont());
         Button->setFixedSize(Width, 70);
         Button->setIconSize(QSize(32, 32));
         if (Action)
             Button->Bind(Action);
-        barTool->addWidget(Button);
+        Place(Button);
         return Button;
     };
-    const auto NewGap = [this](int Width) {
-        QFrame *Separator = NewSeparator(barTool, Width);
-        barTool->addWidget(Separator);
+    const auto NewGap = [Strip, &Place](int Width) {
+        QFrame *Separator = NewSeparator(Strip, Width);
+        Place(Separator);
         return Separator;
     };
 
@@ -322,6 +356,8 @@ void TfrmTbMain::CreateMenu()
     mniView->addActions({FittoPage1, FitWidth1, FitHeight1, ActualSize1});
 
     mniHelp = mnuMain->addMenu(QStringLiteral("Help"));
+    // the separator stays when the help item above it is hidden
+    mniHelp->setSeparatorsCollapsible(false);
     mniWWWHelp = mniHelp->addAction(QStringLiteral("On-Line Help"));
     mniSWWWHelp = mniHelp->addSeparator();
     mniAbout = mniHelp->addAction(QStringLiteral("About"));
@@ -389,8 +425,16 @@ void TfrmTbMain::ConnectHandlers()
     connect(btnHelp, &QToolButton::clicked, this, &TfrmTbMain::mniWWWHelpClick);
     connect(btnSettings, &QToolButton::clicked, this, &TfrmTbMain::btnSettingsClick);
     // picture commands
+    connect(actFileOpen, &QAction::triggered, this, &TfrmTbMain::actFileOpenExecute);
+    connect(actFileSave, &QAction::triggered, this, &TfrmTbMain::actFileSaveExecute);
+    connect(actNext, &QAction::triggered, this, &TfrmTbMain::actNextExecute);
+    connect(actPrev, &QAction::triggered, this, &TfrmTbMain::actPrevExecute);
+    connect(actUndo, &QAction::triggered, this, &TfrmTbMain::actUndoExecute);
+    connect(actPaste, &QAction::triggered, this, &TfrmTbMain::actPasteExecute);
+    connect(actExit, &QAction::triggered, this, &TfrmTbMain::actExitExecute);
 
     // text overlays
+    connect(actText, &QAction::triggered, this, &TfrmTbMain::actTextExecute);
 
     // resize
 
@@ -460,50 +504,30 @@ bool TfrmTbMain::ApplySkin()
         MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
         return false;
     }
+    TBranding Branding;
     bool Applied = true;
     try {
         dmSkin->OpenSkin(FileName, QString::fromUtf8(SkinPassword));
-        TADOQuery &Skin = dmSkin->qryGetSkin;
-        const auto Text = [&Skin](const char *Column) {
-            return Skin.FieldByName(QString::fromLatin1(Column)).AsString();
-        };
-
-        Application()->SetTitle(Text("SK_PROG"));
-        const QString ProgName = Text("SK_PROG") + QStringLiteral(" (v ") + Text("SK_VER") + u')';
-        frmAbout->lblProgName->setText(ProgName);
-        frmStart->lblProgName->setText(ProgName);
-        const QString Phone = QStringLiteral("Phone: ") + Text("SK_PHONE");
-        frmAbout->lblPhone->setText(Phone);
-        frmStart->lblPhone->setText(Phone);
-        const QString Www = Text("SK_WWW");
-        frmAbout->lblWWW->setText(Www);
-        frmStart->lblWWW->setText(Www);
-        FHelpURL = Text("SK_WWWHELP");
-        mniWWWHelp->setVisible(!TrimBlanks(FHelpURL).isEmpty());
-        const QString EMail = Text("SK_EMAIL");
-        frmAbout->lblEMail->setText(EMail);
-        frmStart->lblEMail->setText(EMail);
-        const int Year = Skin.FieldByName(QStringLiteral("SK_YEAR")).AsInteger();
-        const QString Copyright =
-            QStringLiteral("Copyright (c) ") + QString::number(Year) + u' ' + Text("SK_COMPANY");
-        frmAbout->lblCopyright->setText(Copyright);
-        frmStart->lblCopyright->setText(Copyright);
-        for (TImage *Logo : {frmAbout->imgLogo, frmStart->imgLogo}) {
-            // the logo is a JPEG picture object, also after its bitmap was asked for
-            if (!Logo->Graphic())
-                Logo->SetGraphic(std::make_unique<TJPEGImage>());
-            dmSkin->LoadBlobGraphic(Skin.FieldByName(QStringLiteral("SK_ILOGO")), *Logo->Graphic());
-            Logo->PictureChanged();
-        }
-        FTitle = Text("SK_PROG");
-        setWindowTitle(FTitle);
+        Branding.Title = dmSkin->qryGetSkin.FieldByName(QStringLiteral("SK_PROG")).AsString();
+        // the title heads every message box from here on, that of a later error too
+        Application()->SetTitle(Branding.Title);
+        ReadBranding(dmSkin->qryGetSkin, Branding);
     } catch (const std::exception &) {
         Applied = false;
     }
     dmSkin->CloseSkin();
-    if (!Applied)
+    // what was read stays shown, also when an error cut the reading short
+    frmAbout->SetBranding(Branding);
+    frmStart->SetBranding(Branding);
+    if (!Applied) {
         MessageDlg(QStringLiteral("Incorrect Skin format."), TMsgDlgType::mtInformation, mbOK);
-    return Applied;
+        return false;
+    }
+    FHelpURL = Branding.HelpURL;
+    mniWWWHelp->setVisible(!TrimBlanks(FHelpURL).isEmpty());
+    FTitle = Branding.Title;
+    setWindowTitle(FTitle);
+    return true;
 }
 
 void TfrmTbMain::mniAboutClick()
@@ -543,8 +567,11 @@ void TfrmTbMain::ClearView()
     barStatus->repaint();
 }
 
+// Empty while there is no picture to measure against.
 QString TfrmTbMain::ZoomText() const
 {
+    if (imgMain->PictureSize().width() <= 0)
+        return QString();
     const long double Percent =
         static_cast<long double>(pnlBack->width() * 100) / imgMain->PictureSize().width();
     return QString::number(RoundHalfEven(Percent)) + u'%';
@@ -595,6 +622,8 @@ void TfrmTbMain::actActSizeExecute()
 void TfrmTbMain::actFitWidthExecute()
 {
     const QSize Picture = imgMain->PictureSize();
+    if (Picture.isEmpty())
+        return;
     const double Ratio = double(Picture.height()) / Picture.width();
     const int ClientWidth = scbMain->viewport()->width();
     const int Width = Picture.width() > ClientWidth ? ClientWidth : Picture.width();
@@ -605,6 +634,8 @@ void TfrmTbMain::actFitWidthExecute()
 void TfrmTbMain::actFitHeightExecute()
 {
     const QSize Picture = imgMain->PictureSize();
+    if (Picture.isEmpty())
+        return;
     const double Ratio = double(Picture.width()) / Picture.height();
     const int ClientHeight = scbMain->viewport()->height();
     const int Height = Picture.height() > ClientHeight ? ClientHeight : Picture.height();
@@ -615,6 +646,8 @@ void TfrmTbMain::actFitHeightExecute()
 void TfrmTbMain::actFitPageExecute()
 {
     const QSize Picture = imgMain->PictureSize();
+    if (Picture.isEmpty())
+        return;
     const long double BoxQuotient = static_cast<long double>(scbMain->height()) / scbMain->width();
     const long double PictureQuotient =
         static_cast<long double>(Picture.height()) / Picture.width();

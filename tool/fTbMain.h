@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QMouseEvent;
 class QFrame;
 class QMenu;
 class QMenuBar;
@@ -117,6 +118,9 @@ public:
     QAction *FitWidth1 = nullptr;
     QAction *FitHeight1 = nullptr;
     QAction *ActualSize1 = nullptr;
+    // Hidden when the help address is blank. Qt then reports it disabled, yet trigger()
+    // still runs mniWWWHelpClick: whatever stands for the help item triggers it, and binds
+    // no button to it (a bound button would follow the disabled state).
     QAction *mniWWWHelp = nullptr;
     QAction *mniSWWWHelp = nullptr;
     QAction *mniAbout = nullptr;
@@ -143,10 +147,24 @@ public:
     void GoToFile(int Index);
     bool SavePicture(bool AskFirst, bool ShowDialog);
     void SaveUndo();
+    void actFileOpenExecute();
+    void actFileSaveExecute();
+    void actNextExecute();
+    void actPrevExecute();
+    void actUndoExecute();
+    void actPasteExecute();
+    void actExitExecute();
 
     // Text overlays (fTbMainText.cpp).
     void FlattenTextLabels();
     void DrawFooterText(TBitmap &Bitmap, const QString &Text, int X, int Y);
+    void actTextExecute();
+    void EditTextLabel(TLabel *Label);
+    void TextLabelDblClick(TLabel *Sender);
+    void TextLabelMouseDown(TLabel *Sender, QMouseEvent *Event);
+    void TextLabelMouseMove(TLabel *Sender, QMouseEvent *Event);
+    void TextLabelMouseUp(TLabel *Sender, QMouseEvent *Event);
+    void StampTextLabel(TLabel *Label);
 
     // Resize (fTbMainResize.cpp).
     void ResizePicture(int Page);
@@ -195,6 +213,15 @@ private:
     QWidget *FScrollClient = nullptr; // the scroll box's content, holding the view
     QString FSkinFileName;
     bool FShown = false;
+
+    // Picture commands
+    friend class TfrmTbMainPictureTest;
+    friend class TfrmTbMainTextTest;
+    // Reads the selected file of the folder list into the picture; false, with a message
+    // naming the file, when it cannot be read.
+    bool ReadSelectedFile();
+    // False, with a message, for a chosen file that the folder list cannot hold.
+    bool FolderListHolds(const QString &FileName);
 };
 
 extern TfrmTbMain *frmTbMain;

@@ -25,7 +25,7 @@ public:
 // pfDevice is the display's format; on this platform it is stored as 32-bit BGRX.
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
 
-// A colour as the settings file and the design store it: 0x00BBGGRR.
+// A colour as the settings file stores it: 0x00BBGGRR (red in the lowest byte).
 using TColor = std::int32_t;
 QColor ColorToQColor(TColor Color);
 TColor QColorToColor(const QColor &Color);
@@ -43,7 +43,7 @@ constexpr std::int64_t BytesPerScanLine(std::int64_t W, int BitCount)
     return ((W * BitCount + 31) / 32) * 4;
 }
 
-// A font as the design describes it: a face name, a size in points, a colour and a style.
+// A font: a face name, a size in points, a colour and a style.
 // Points map to pixels at 96 dpi, so the screen's scale never changes stamped text.
 struct TFont {
     QString Name = QStringLiteral("Tahoma");
@@ -114,7 +114,7 @@ private:
     TBitmap &FOwner;
 };
 
-// The bitmap of the design: rows padded to 4 bytes and stored bottom-up, in one of the
+// A bitmap with rows padded to 4 bytes and stored bottom-up, in one of the
 // pixel formats above; 1, 4 and 8 bits carry a palette. ScanLine(0) is the top row.
 // A bitmap keeps its pixel storage when it is resized, reloaded or assigned a picture that
 // fits in it, so one bitmap used for picture after picture pays for its memory once.
@@ -189,7 +189,7 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
-// The picture objects of the design (JPEG, GIF, PNG): loading from a file or stream reads
+// The picture objects (JPEG, GIF, PNG): loading from a file or stream reads
 // and checks the data; decoding into a bitmap happens in AssignTo, so a damaged picture
 // fails there; Assign takes a bitmap to be written by SaveToFile. Errors are thrown as
 // EInvalidGraphic.

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The file operations of the design with the Windows rules they rely on: a copy refuses to
+// File operations that keep the Windows rules their callers rely on: a copy refuses to
 // overwrite a read-only or hidden file, folders are made one level at a time, and every
 // failure leaves a Windows error code in the calling thread's last error.
 //
@@ -30,7 +30,7 @@ constexpr unsigned ERROR_FILENAME_EXCED_RANGE = 206;
 unsigned GetLastError();
 void SetLastError(unsigned Code);
 
-// File attributes, as the class library numbers them.
+// File attributes, with the numbers Windows gives them.
 constexpr int faReadOnly = 0x01;
 constexpr int faHidden = 0x02;
 constexpr int faSysFile = 0x04;

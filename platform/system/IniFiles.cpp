@@ -170,7 +170,7 @@ QString Unquoted(const QString &Value)
 }
 
 // Decimal with an optional sign, or hexadecimal after "$", "0x" or "0X" (the 32-bit pattern,
-// as the class library reads it); false for anything else.
+// so "$FFFFFFFF" is -1); false for anything else.
 bool ParseInteger(const QString &Text, int &Result)
 {
     qsizetype I = 0;

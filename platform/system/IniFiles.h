@@ -42,7 +42,7 @@ public:
     void ReadSections(QStringList &Sections) const;
     // "Key=Value" for each key of Section, in file order.
     void ReadSectionValues(const QString &Section, QStringList &Values) const;
-    // True when Section holds at least one key, as the class library decides it.
+    // True when Section holds at least one key; an empty section counts as missing.
     bool SectionExists(const QString &Section) const;
     bool ValueExists(const QString &Section, const QString &Ident) const;
     void DeleteKey(const QString &Section, const QString &Ident);

@@ -20,7 +20,7 @@ constexpr unsigned KEY_READ = 0x20019;
 constexpr unsigned KEY_WRITE = 0x20006;
 constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
 
-// The registry class of the design over text hives: one file per root key, named after the
+// A registry over text hives: one file per root key, named after the
 // root ("HKEY_LOCAL_MACHINE.hive"), in the registry folder. Key paths are separated by
 // backslashes; a path that starts with one is taken from the root, any other from the open
 // key. Key and value names match without regard to case. Values are strings or 32-bit

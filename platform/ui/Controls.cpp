@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 TImage::TImage(QWidget *parent)
     : QWidget(parent)
@@ -152,11 +153,38 @@ TLabel::TLabel(QWidget *parent)
     : QLabel(parent)
 {}
 
+void TLabel::SetFont(const TFont &Value)
+{
+    FFont = Value;
+    setFont(FFont.ToQFont());
+    QPalette Colors = palette();
+    Colors.setColor(QPalette::WindowText, ColorToQColor(FFont.Color));
+    setPalette(Colors);
+}
+
+// The label takes its presses itself, so that the moves of a drag come to it.
+void TLabel::mousePressEvent(QMouseEvent *Event)
+{
+    emit MouseDown(Event);
+}
+
+void TLabel::mouseMoveEvent(QMouseEvent *Event)
+{
+    emit MouseMove(Event);
+}
+
 void TLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
     QLabel::mouseReleaseEvent(Event);
+    emit MouseUp(Event);
     if (rect().contains(Event->position().toPoint()))
         emit Click();
+}
+
+// The second press of a double click is reported as the double click alone.
+void TLabel::mouseDoubleClickEvent(QMouseEvent *)
+{
+    emit DblClick();
 }
 
 TFileListBox::TFileListBox(QWidget *parent)
@@ -242,6 +270,27 @@ void TFileListBox::EnsureRead()
 {
     if (!FRead)
         ReadFolder();
+}
+
+TSpinEdit::TSpinEdit(QWidget *parent)
+    : QSpinBox(parent)
+{
+    setRange(INT_MIN, INT_MAX);
+}
+
+QValidator::State TSpinEdit::validate(QString &Input, int &Pos) const
+{
+    const QString Text = Input.trimmed();
+    if (Text.isEmpty() || Text == u"-" || Text == u"+")
+        return QValidator::Acceptable;
+    return QSpinBox::validate(Input, Pos);
+}
+
+int TSpinEdit::valueFromText(const QString &Text) const
+{
+    bool Ok = false;
+    const int Value = Text.trimmed().toInt(&Ok);
+    return Ok ? Value : 0;
 }
 
 TStatusBar::TStatusBar(const std::vector<TPanelDef> &Panels, QWidget *parent)

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStringList>
 #include <QToolButton>
@@ -88,7 +89,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
 };
 
-// A label that reports clicks, for the web-address labels.
+// A label that reports clicks (the web-address labels) and its mouse events with positions
+// in its own coordinates (the text overlays). Its TFont sets the face, pixel size and text
+// colour; a label shown with SetFont fills its box with its parent's colour.
 class TLabel : public QLabel
 {
     Q_OBJECT
@@ -96,11 +99,24 @@ class TLabel : public QLabel
 public:
     explicit TLabel(QWidget *parent = nullptr);
 
+    const TFont &Font() const { return FFont; }
+    void SetFont(const TFont &Value);
+
 signals:
     void Click();
+    void DblClick();
+    void MouseDown(QMouseEvent *Event);
+    void MouseMove(QMouseEvent *Event);
+    void MouseUp(QMouseEvent *Event);
 
 protected:
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
+    void mouseDoubleClickEvent(QMouseEvent *Event) override;
+
+private:
+    TFont FFont;
 };
 
 // The names of the files in one folder that match a mask of ";"-separated wildcards,
@@ -140,6 +156,20 @@ private:
     QStringList FItems;
     int FItemIndex = -1;
     bool FRead = false;
+};
+
+// A spin edit without a range that reads its text as a whole number: a text that is none
+// (empty, a lone sign) counts as 0 and stays as typed.
+class TSpinEdit : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit TSpinEdit(QWidget *parent = nullptr);
+
+protected:
+    QValidator::State validate(QString &Input, int &Pos) const override;
+    int valueFromText(const QString &Text) const override;
 };
 
 // The status bar with fixed-width panels numbered from 0 at the left.
@@ -186,5 +216,5 @@ QString ShortHint(const QString &Hint);
 QString LongHint(const QString &Hint);
 
 // Removes leading and trailing blanks and control characters (every character up to the
-// blank), as the design's trimming does; other whitespace stays.
+// blank); other whitespace, such as a no-break space, stays.
 QString TrimBlanks(const QString &Text);

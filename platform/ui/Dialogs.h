@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// Message boxes with the design's kinds, button sets and modal results. MessageDlg goes
+// Message boxes with Windows' kinds, button sets and modal results. MessageDlg goes
 // through one handler: the programs install the real boxes (InstallMessageBoxes from
 // platform/MessageBoxes.h); tests may install a script that answers without a window.
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -25,7 +25,7 @@ enum TMsgDlgBtn : int {
 };
 using TMsgDlgButtons = int; // a set of TMsgDlgBtn bits
 
-// Modal results, as the class library numbers them.
+// Modal results, with the numbers Windows gives them.
 enum TModalResult : int {
     mrNone = 0,
     mrOk = 1,

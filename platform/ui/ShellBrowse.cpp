@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -114,6 +115,18 @@ void TBrowseDialog::ConnectHandlers()
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnNewFolder, &QPushButton::clicked, this, &TBrowseDialog::btnNewFolderClick);
+    // the model reads folders in the background and sorts them afterwards, which moves the
+    // rows below the newly read ones
+    connect(FModel, &QFileSystemModel::directoryLoaded, this, &TBrowseDialog::ScrollToSelection);
+    connect(FModel, &QAbstractItemModel::layoutChanged, this,
+        [this] { QTimer::singleShot(0, this, &TBrowseDialog::ScrollToSelection); });
+    connect(tvFolders, &QTreeView::expanded, this, [this] { FScrollTarget = QModelIndex(); });
+}
+
+void TBrowseDialog::ScrollToSelection()
+{
+    if (FScrollTarget.isValid())
+        tvFolders->scrollTo(FScrollTarget, QAbstractItemView::PositionAtCenter);
 }
 
 void TBrowseDialog::showEvent(QShowEvent *Event)
@@ -129,6 +142,8 @@ void TBrowseDialog::showEvent(QShowEvent *Event)
 
 void TBrowseDialog::tvFoldersChange(const QModelIndex &Current)
 {
+    if (Current != FScrollTarget)
+        FScrollTarget = QModelIndex();
     const TItemIdList Item{Current.isValid() ? FModel->filePath(Current) : QString()};
     const bool IsFolder = !Item.Path.isEmpty() && QFileInfo(Item.Path).isDir();
     btnOK->setEnabled(IsFolder);
@@ -179,8 +194,11 @@ bool TBrowseDialog::SelectPath(const QString &Path)
         return false;
     for (QModelIndex Parent = Index.parent(); Parent.isValid(); Parent = Parent.parent())
         tvFolders->expand(Parent);
+    FScrollTarget = Index;
     tvFolders->setCurrentIndex(Index);
-    tvFolders->scrollTo(Index);
+    ScrollToSelection();
+    // once the dialog is laid out
+    QTimer::singleShot(0, this, &TBrowseDialog::ScrollToSelection);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <cstdint>
@@ -103,8 +104,12 @@ private:
     void ConnectHandlers();
     void tvFoldersChange(const QModelIndex &Current);
     void Notify(unsigned Msg, LPARAM lParam);
+    void ScrollToSelection();
 
     BROWSEINFOA FInfo;
     QFileSystemModel *FModel = nullptr;
+    // The folder selected by SelectPath, kept in view while the tree loads its neighbours,
+    // until the user selects or opens another folder.
+    QPersistentModelIndex FScrollTarget;
     bool FInitialized = false;
 };

@@ -1,6 +1,7 @@
 #include "imaging/uFormats.h"
 
 #include "platform/graphics/Jpeg.h"
+#include "tests/fixtures/TestData.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -249,9 +250,8 @@ TEST_F(PictureFiles, DamagedJpegDataReachesTheCaller)
     EXPECT_EQ(Rgb(Picture), Rgb(Original));
 
     // the corpus' sample with random bytes in its scan data, where present
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    const QString Sample = QString::fromLocal8Bit(Root) + "/jpeg/derived/damaged_scan_data.jpg";
-    if (!Root.isEmpty() && QFileInfo::exists(Sample)) {
+    const QString Sample = TestData(QStringLiteral("jpeg/derived/damaged_scan_data.jpg"));
+    if (!Sample.isEmpty() && QFileInfo::exists(Sample)) {
         EXPECT_THROW(LoadPictureFile(Sample, Picture), EInvalidGraphic);
         EXPECT_EQ(Rgb(Picture), Rgb(Original));
     }
@@ -275,15 +275,12 @@ TEST_F(PictureFiles, FailedWritesGiveFalse)
 
 TEST(PictureCorpus, DecodesTheSharedSamples)
 {
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    if (Root.isEmpty() || !QDir(QString::fromLocal8Bit(Root)).exists())
-        GTEST_SKIP() << "TAMBRIX_TESTDATA not available";
+    REQUIRE_TESTDATA();
     // Every file of the corpora either loads into a picture or gives false or an
     // EInvalidGraphic; none crashes, and a successful load has pixels.
     int Loaded = 0;
     for (const char *Folder : {"bmpsuite", "pngsuite", "gif", "jpeg"}) {
-        QDirIterator It(QString::fromLocal8Bit(Root) + QLatin1Char('/') + QLatin1String(Folder),
-            QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator It(TestData(QLatin1String(Folder)), QDir::Files, QDirIterator::Subdirectories);
         while (It.hasNext()) {
             const QString FileName = It.next();
             if (PictureFormatOf(FileName) == fmtUnknown)

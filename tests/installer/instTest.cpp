@@ -853,7 +853,7 @@ private slots:
         Child.start(Setpriv,
             {"--reuid=65534", "--regid=65534", "--clear-groups",
                 QCoreApplication::applicationFilePath(), "rightsRefusedAsUser"});
-        QVERIFY(Child.waitForFinished(120000));
+        QVERIFY(Child.waitForFinished(30000));
         const QByteArray Output = Child.readAll();
         QVERIFY2(Child.exitCode() == 0, Output.constData());
         QVERIFY2(

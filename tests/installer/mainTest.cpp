@@ -16,6 +16,8 @@
 namespace {
 
 const QString Dist = QStringLiteral(TAMBRIX_BINARY_DIR "/dist");
+// the test build of setup, which clicks through its wizard below the folder it is given
+const QString ClickThroughSetup = QStringLiteral(SETUP_CLICKTHROUGH);
 
 QByteArray Get(const QString &FileName)
 {
@@ -54,12 +56,26 @@ protected:
         for (const char *Name : {"setup", "tambrix.ex_", "tambrix.skn", "uninstall.ex_"})
             if (!QFileInfo::exists(Dist + '/' + Name))
                 GTEST_SKIP() << "the installer folder lacks " << Name;
+        if (!QFileInfo::exists(ClickThroughSetup))
+            GTEST_SKIP() << "the test build of setup is missing";
         QDir().mkpath(Home);
         QDir().mkpath(Target);
         SetRegistryFolder(Registry);
     }
 
     void TearDown() override { SetRegistryFolder(QString()); }
+
+    // A copy of the installer folder under Name with the test build as its setup, and the
+    // files of Files from the real one.
+    QString InstallerFolder(const QString &Name, const QStringList &Files)
+    {
+        const QString Folder = Root.filePath(Name);
+        EXPECT_TRUE(QDir().mkpath(Folder));
+        EXPECT_TRUE(QFile::copy(ClickThroughSetup, Folder + "/setup"));
+        for (const QString &File : Files)
+            EXPECT_TRUE(QFile::copy(Dist + '/' + File, Folder + '/' + File));
+        return Folder;
+    }
 
     TRun Run(const QString &Program, const QStringList &Arguments)
     {
@@ -74,7 +90,7 @@ protected:
         Process.setProcessChannelMode(QProcess::MergedChannels);
         Process.start(Program, Arguments);
         TRun Result;
-        if (Process.waitForFinished(120000))
+        if (Process.waitForFinished(30000))
             Result.ExitCode = Process.exitCode();
         Result.Output = QString::fromLocal8Bit(Process.readAll());
         return Result;
@@ -112,7 +128,9 @@ TEST_F(SetupProgramTest, InstallsAndUninstallsEndToEnd)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "installing needs root";
-    const TRun Setup = Run(Dist + "/setup", {"--test-click-through=" + Target});
+    const QString Installer =
+        InstallerFolder("installer", {"tambrix.ex_", "tambrix.skn", "uninstall.ex_"});
+    const TRun Setup = Run(Installer + "/setup", {Target});
     ASSERT_EQ(Setup.ExitCode, 0) << Setup.Output.toStdString();
     const QStringList Installed = Tree(Target);
     ASSERT_EQ(Installed.size(), 5) << Installed.join(' ').toStdString();
@@ -168,16 +186,13 @@ TEST_F(SetupProgramTest, EndsWithoutAReadableSkin)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString Folder = Root.filePath(c.name);
-        QDir().mkpath(Folder);
-        ASSERT_TRUE(QFile::copy(Dist + "/setup", Folder + "/setup"));
-        ASSERT_TRUE(QFile::copy(Dist + "/tambrix.ex_", Folder + "/tambrix.ex_"));
+        const QString Folder = InstallerFolder(c.name, {"tambrix.ex_"});
         if (!c.skin.isEmpty()) {
             QFile Skin(Folder + "/tambrix.skn");
             ASSERT_TRUE(Skin.open(QIODevice::WriteOnly));
             Skin.write(c.skin);
         }
-        const TRun Setup = Run(Folder + "/setup", {"--test-click-through=" + Target});
+        const TRun Setup = Run(Folder + "/setup", {Target});
         EXPECT_EQ(Setup.ExitCode, 0) << Setup.Output.toStdString();
         EXPECT_TRUE(Setup.Output.contains(c.message)) << Setup.Output.toStdString();
         EXPECT_FALSE(Setup.Output.contains("installed into")) << Setup.Output.toStdString();

@@ -104,7 +104,7 @@ protected:
         Env.insert("QT_QPA_PLATFORM", "offscreen");
         Process.setProcessEnvironment(Env);
         Process.start(Program, {"--quiet"});
-        if (!Process.waitForFinished(60000))
+        if (!Process.waitForFinished(30000))
             return -1;
         return Process.exitCode();
     }

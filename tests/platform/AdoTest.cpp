@@ -1,6 +1,7 @@
 #include "platform/database/Ado.h"
 
 #include "platform/database/JetHeader.h"
+#include "tests/fixtures/TestData.h"
 #include "tools/SkinWriter.h"
 
 #include <QDir>
@@ -18,10 +19,7 @@ const QString Jet = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source
 
 QString AccessSample(const char *Name)
 {
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    const QString Path =
-        QDir(QString::fromLocal8Bit(Root)).filePath(QStringLiteral("jet/") + QLatin1String(Name));
-    return Root.isEmpty() || !QFile::exists(Path) ? QString() : Path;
+    return TestData(QStringLiteral("jet/") + QLatin1String(Name));
 }
 
 QString ConnectionString(const QString &FileName, const QString &Password)
@@ -118,9 +116,8 @@ TEST(JetHeaderTest, DecodesPasswordsOfAccessFiles)
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.File);
+        REQUIRE_TESTDATA(QStringLiteral("jet/") + QLatin1String(C.File));
         const QString Path = AccessSample(C.File);
-        if (Path.isEmpty())
-            GTEST_SKIP() << "Access samples not found (TAMBRIX_TESTDATA)";
         QFile File(Path);
         ASSERT_TRUE(File.open(QIODevice::ReadOnly));
         const std::optional<TJetHeader> Header = ReadJetHeader(File.read(JetHeaderSize));
@@ -194,9 +191,8 @@ TEST_F(AdoTest, PasswordCheckAgreesWithAccessFiles)
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(std::string(C.File) + " / " + C.Password);
+        REQUIRE_TESTDATA(QStringLiteral("jet/") + QLatin1String(C.File));
         const QString Path = AccessSample(C.File);
-        if (Path.isEmpty())
-            GTEST_SKIP() << "Access samples not found (TAMBRIX_TESTDATA)";
         const QString Error =
             OpenQuery(Path, QString::fromLatin1(C.Password), QStringLiteral("Table1"));
         if (!C.Opens) {

@@ -1,6 +1,7 @@
 #include "platform/graphics/Bmp.h"
 
 #include "platform/graphics/Graphics.h"
+#include "tests/fixtures/TestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -397,10 +398,8 @@ TEST(BmpTest, FileErrorsLeaveBitmapAndDiskUnchanged)
 // other sizes); bad files are refused or load harmlessly; questionable ones either way.
 TEST(BmpTest, BmpSuite)
 {
-    const QByteArray Root = qgetenv("TAMBRIX_TESTDATA");
-    if (Root.isEmpty() || !QDir(Root + "/bmpsuite/g").exists())
-        GTEST_SKIP() << "TAMBRIX_TESTDATA/bmpsuite not found";
-    const QDir Suite(QString::fromLocal8Bit(Root) + "/bmpsuite");
+    REQUIRE_TESTDATA(QStringLiteral("bmpsuite/g"));
+    const QDir Suite(TestData(QStringLiteral("bmpsuite")));
 
     // colours of the truecolour picture at a few places, read off g/rgb24.bmp's bytes
     const struct {

@@ -351,7 +351,7 @@ TEST(FilesAsUser, RunUnderSetpriv)
     Child.start(Setpriv,
         {"--reuid=65534", "--regid=65534", "--clear-groups", QFile::symLinkTarget("/proc/self/exe"),
             "--gtest_filter=FilesAsUser.RefusesWhatAUserMayNotDo"});
-    ASSERT_TRUE(Child.waitForFinished(60000));
+    ASSERT_TRUE(Child.waitForFinished(30000));
     const QByteArray Output = Child.readAllStandardOutput() + Child.readAllStandardError();
     EXPECT_EQ(Child.exitCode(), 0) << Output.constData();
     EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.constData();

@@ -65,7 +65,7 @@ TEST_F(RegistryTest, ValuesSurviveARoundTrip)
     EXPECT_FALSE(Reg.KeyExists("\\Software\\Micro"));
     ASSERT_TRUE(Reg.OpenKey("software\\MICROSOFT\\windows\\CurrentVersion", false));
     ASSERT_TRUE(Reg.OpenKey("Uninstall\\TAMBRIX", false)); // relative to the open key
-    // the path as the caller spelled it, as the class library keeps it
+    // the path as the caller spelled it
     EXPECT_EQ(Reg.CurrentPath().toStdString(),
         R"(software\MICROSOFT\windows\CurrentVersion\Uninstall\TAMBRIX)");
     EXPECT_EQ(Reg.ReadString("DISPLAYNAME"), "Tambrix 1.0");

@@ -9,6 +9,7 @@
 #include "platform/database/Ado.h"
 #include "platform/database/JetReader.h"
 #include "skin/SkinPassword.h"
+#include "tests/fixtures/TestData.h"
 #include "tools/SkinWriter.h"
 
 #include <QDir>
@@ -79,15 +80,15 @@ std::vector<TSeed> Seeds(const QTemporaryDir &Dir)
             QStringLiteral("ok"))});
     Result.push_back({ReadAll(Small), Password, QStringLiteral("SKIN")});
 
-    const QString Root = qEnvironmentVariable("TAMBRIX_TESTDATA");
     const struct {
         const char *File;
         const char *Password;
     } Access[] = {{"V2000_with-password.mdb", "password"}, {"V2000_no-password.mdb", ""},
         {"V1997_no-password.mdb", ""}};
     for (const auto &A : Access) {
-        const QByteArray Data = ReadAll(Root + QStringLiteral("/jet/") + QLatin1String(A.File));
-        if (!Root.isEmpty() && !Data.isEmpty())
+        const QString Sample = TestData(QStringLiteral("jet/") + QLatin1String(A.File));
+        const QByteArray Data = Sample.isEmpty() ? QByteArray() : ReadAll(Sample);
+        if (!Data.isEmpty())
             Result.push_back({Data, QString::fromLatin1(A.Password), QStringLiteral("Table1")});
     }
     return Result;

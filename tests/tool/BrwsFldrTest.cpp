@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -136,6 +137,31 @@ TEST_F(BrwsFldrTest, PathOpensTheDialogAndTakesTheChoice)
         Dialog->reject();
     }));
     EXPECT_EQ(Browser.Path, B);
+}
+
+// The preset folder is in view once the tree has read and sorted its neighbours, also when
+// many come before it.
+TEST_F(BrwsFldrTest, PresetFolderIsScrolledIntoView)
+{
+    const QString Many = Dir.filePath("many");
+    for (int I = 0; I < 80; ++I)
+        ASSERT_TRUE(QDir().mkpath(Many + QString::asprintf("/f%02d", I)));
+    TBrowseForFolder Browser;
+    Browser.NewDialogStyle = true;
+    Browser.Path = Many + "/f79";
+    EXPECT_FALSE(ExecuteWith(Browser, [&](TBrowseDialog *Dialog) {
+        QTreeView *Tree = Dialog->tvFolders;
+        const QModelIndex Parent = ModelOf(Dialog)->index(Many);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ModelOf(Dialog)->rowCount(Parent) == 80; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return Tree->viewport()->rect().contains(Tree->visualRect(Tree->currentIndex()));
+        }));
+        EXPECT_EQ(Dialog->SelectedPath(), Many + "/f79");
+        // the rows before it are there, so it is not simply the only row shown
+        EXPECT_FALSE(Tree->viewport()->rect().contains(
+            Tree->visualRect(ModelOf(Dialog)->index(Many + "/f00"))));
+        Dialog->reject();
+    }));
 }
 
 TEST_F(BrwsFldrTest, EmptyPathOpensOnTheRoot)

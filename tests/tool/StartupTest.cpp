@@ -15,6 +15,7 @@
 #include "tools/SkinWriter.h"
 
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -401,6 +402,16 @@ private slots:
         QCOMPARE(frmStart->imgLogo->PictureSize(), QSize(120, 120));
         QVERIFY(!frmTbMain->mniWWWHelp->isVisible());
         QCOMPARE(frmTbMain->windowTitle(), QStringLiteral("Pics Pro"));
+
+        // the open help menu shows the separator under the hidden item, then "About"
+        QMenu *Help = frmTbMain->mniHelp;
+        Help->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(Help));
+        QVERIFY(Help->actionGeometry(frmTbMain->mniWWWHelp).isEmpty());
+        const QRect Separator = Help->actionGeometry(frmTbMain->mniSWWWHelp);
+        QVERIFY(Separator.height() > 0);
+        QVERIFY(Separator.bottom() < Help->actionGeometry(frmTbMain->mniAbout).top());
+        Help->close();
     }
 
     void AboutBoxShowsTheBrandingModally()

@@ -183,6 +183,14 @@ TEST_F(fSettingsTest, EditsRoundTripThroughTheFile)
         EXPECT_EQ(Form.edtFont->Font().Style, fsBold);
         EXPECT_EQ(Form.edtSize->value(), 20);
         EXPECT_FALSE(Form.Changed());
+        // what other windows read
+        const TToolSettings Values = Form.Values();
+        EXPECT_EQ(Values.Quality, 60);
+        EXPECT_EQ(Values.SPath, Pictures);
+        EXPECT_EQ(Values.FooterFont.Name, "Arial");
+        EXPECT_EQ(Values.FooterFont.Color, 255);
+        EXPECT_EQ(Values.FooterFont.Style, fsBold);
+        EXPECT_EQ(Values.FooterSize, 20);
     }
     EXPECT_EQ(Get(),
         "[MAIN]\nQuality=60\nSPath=" + Pictures.toUtf8()
@@ -237,6 +245,7 @@ TEST_F(fSettingsTest, CancelKeepsTheEditsForLaterWithoutWriting)
                   Form, [&] { Form.barQty->setValue(60); }, false),
         mrCancel);
     EXPECT_EQ(Form.barQty->value(), 60); // in effect until the program ends
+    EXPECT_EQ(Form.Values().Quality, 60);
     EXPECT_TRUE(Form.Changed());
     EXPECT_EQ(Get(), "[MAIN]\nQuality=75\n");
 
@@ -292,10 +301,14 @@ TEST_F(fSettingsTest, SizeFieldAndTheTextDialogsWrites)
     Chosen.Size = 10;
     Chosen.Color = 0x00FF00;
     Chosen.Style = fsUnderline;
-    Form.edtFont->SetFont(Chosen);
-    Form.edtSize->setValue(30);
+    Form.SetFooterFont(Chosen);
+    EXPECT_FALSE(Form.Changed());
+    Form.SetFooterSize(30);
     EXPECT_TRUE(Form.Changed());
     EXPECT_EQ(Form.edtFont->text(), "Tahoma");
+    EXPECT_EQ(Form.edtFont->Font().Color, 0x00FF00);
+    EXPECT_EQ(Form.Values().FooterFont.Name, "Courier New");
+    EXPECT_EQ(Form.Values().FooterSize, 30);
 
     // an empty size field counts as 0
     auto *Text = Form.edtSize->findChild<QLineEdit *>();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -71,7 +72,7 @@ private slots:
             QCOMPARE(RoundHalfEven(Case.Value), Case.Expected);
     }
 
-    void ActionTableStartsAsDesigned()
+    void ActionTableAtStart()
     {
         const struct {
             QAction *TfrmTbMain::*Action;
@@ -119,7 +120,26 @@ private slots:
 
     void ToolBarAndMenuFollowTheActions()
     {
+        // measured on the shown window, where the main window's layout has placed the bar
+        Form->FShown = true;
+        Form->setWindowState(Qt::WindowNoState);
+        Form->resize(1200, 700);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
         QCOMPARE(Form->barTool->height(), 81);
+        const auto LeftInBar = [this](QWidget *Control) {
+            return Control->mapTo(Form->barTool, QPoint()).x();
+        };
+        QCOMPARE(LeftInBar(Form->btnSep1), 5); // the indent
+        QCOMPARE(Form->btnSep1->width(), 10);
+        QCOMPARE(LeftInBar(Form->btnSelFile), 15);
+        QCOMPARE(LeftInBar(Form->btnBatch), 15 + 6 * 65 + 8);
+        QCOMPARE(LeftInBar(Form->btnPrev), 15 + 6 * 65 + 8 + 75 + 8);
+        for (TSpeedButton *Button : {Form->btnSelFile, Form->btnBatch, Form->btnSettings}) {
+            const QRect InBar(Button->mapTo(Form->barTool, QPoint()), Button->size());
+            QVERIFY(Form->barTool->rect().contains(InBar));
+            QCOMPARE(Button->visibleRegion().boundingRect(), Button->rect()); // not cut off
+        }
         const struct {
             TSpeedButton *TfrmTbMain::*Button;
             const char *Caption;
@@ -158,6 +178,11 @@ private slots:
         Form->actFileSave->setEnabled(true);
         QVERIFY(Form->btnSave->isEnabled());
         QSignalSpy Opened(Form->actFileOpen, &QAction::triggered);
+        // the open command runs its dialog, cancelled here
+        QTimer::singleShot(0, this, [] {
+            if (QWidget *Box = QApplication::activeModalWidget())
+                Box->close();
+        });
         Form->btnSelFile->click();
         QCOMPARE(Opened.count(), 1);
 
