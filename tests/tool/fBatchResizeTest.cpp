@@ -473,7 +473,11 @@ TEST_F(fBatchResizeTest, FooterPlace)
 TEST_F(fBatchResizeTest, OpenedFromTheMainWindow)
 {
     Picture(Src, "a.jpg", 100, 100);
-    Settings->edtPath->setText(Src);
+    // the settings' source folder, as the settings file gives it
+    WriteFile(Dir.filePath("tambrix.ini"), "[Main]\nSPath=" + Src.toUtf8() + "\n");
+    Settings = std::make_unique<TfrmSettings>();
+    frmSettings = Settings.get();
+    ASSERT_EQ(Settings->Values().SPath, Src);
     bool Seen = false;
     QTimer::singleShot(0, [&] {
         auto *Shown = qobject_cast<TfrmBatchResize *>(QApplication::activeModalWidget());
