@@ -102,6 +102,7 @@ TImage *NewGlyphImage(QWidget *Parent, const QString &Glyph, int Side)
     Image->SetAutoSize(true);
     Image->Bitmap().AssignImage(ToolGlyph(Glyph).pixmap(Side, Side).toImage());
     Image->PictureChanged();
+    Image->setFixedSize(Image->PictureSize()); // a layout would give it no room otherwise
     return Image;
 }
 

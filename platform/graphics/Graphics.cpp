@@ -816,10 +816,19 @@ void TCompressedGraphic::AssignTo(TBitmap &Dest) const
     }
     if (FData.isEmpty())
         throw EInvalidGraphic(std::string(FKindName) + " picture is empty");
-    // Decoded straight into the target's storage, which it keeps when large enough; a
-    // damaged picture puts back what the target held, from a copy of its present pixels.
-    // (A bitmap reused for picture after picture holds a small result by then, so the copy
-    // is cheap where speed counts.)
+    // A damaged picture must leave the target as it was. Where the target holds a picture
+    // of a good part of the new one's size, copying it aside would cost what new memory
+    // does, so the picture is decoded into new memory and then replaces the target's.
+    const std::int64_t NewBytes = BytesPerScanLine(FWidth, 24) * FHeight;
+    if (std::int64_t(Dest.Bits().size()) * 4 > NewBytes) {
+        TBitmap Decoded;
+        Decode(FData, Decoded);
+        Dest = std::move(Decoded);
+        return;
+    }
+    // A small picture (a bitmap reused for picture after picture holds a resized result by
+    // then) is copied aside, and the decoder writes straight into the target's storage,
+    // which it keeps when large enough.
     const TBitmap Before(Dest);
     try {
         Decode(FData, Dest);

@@ -236,8 +236,9 @@ TEST(TJPEGImageTest, CodingVariantsDecodeToThePicture)
     }
 }
 
-// Decoding goes straight into a target whose storage is large enough, with the pixels a
-// fresh bitmap gets; damaged scan data puts back the target's picture.
+// A target holding a small picture in storage large enough (the batch's bitmap after a
+// resize) is decoded into straight, with the pixels a fresh bitmap gets; damaged scan data
+// puts back the target's picture. A target holding a large picture keeps it on failure too.
 TEST(TJPEGImageTest, DecodesIntoTheTargetsStorage)
 {
     const QByteArray Data = Encode(MakePhoto(64, 48), 90);
@@ -247,8 +248,8 @@ TEST(TJPEGImageTest, DecodesIntoTheTargetsStorage)
     Jpeg.AssignTo(Fresh);
 
     TBitmap Target(100, 100, TPixelFormat::pf24bit);
-    std::fill(Target.Bits().begin(), Target.Bits().end(), 0x5A);
     const std::uint8_t *Storage = Target.Bits().data();
+    Target.Assign(MakePhoto(6, 5));
     Jpeg.AssignTo(Target);
     EXPECT_EQ(Target.Bits().data(), Storage);
     ASSERT_EQ(Target.Width(), 64);
@@ -270,6 +271,14 @@ TEST(TJPEGImageTest, DecodesIntoTheTargetsStorage)
     ASSERT_EQ(Target.Width(), 5);
     ASSERT_EQ(Target.Height(), 4);
     EXPECT_EQ(Target.Bits(), Small.Bits());
+
+    TBitmap Large = MakePhoto(60, 40);
+    const TBitmap LargeBefore = Large;
+    EXPECT_THROW(Bad.AssignTo(Large), EInvalidGraphic);
+    EXPECT_EQ(Large.Width(), 60);
+    EXPECT_EQ(Large.Bits(), LargeBefore.Bits());
+    Jpeg.AssignTo(Large);
+    EXPECT_EQ(Large.Bits(), Fresh.Bits());
 }
 
 } // namespace

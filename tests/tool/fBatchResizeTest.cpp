@@ -488,6 +488,9 @@ TEST_F(fBatchResizeTest, OpenedFromTheMainWindow)
         EXPECT_EQ(Shown->lstFiles->Items(), QStringList{"a.jpg"});
         EXPECT_EQ(Shown->imgOK->PictureSize(), Main->imgOK->PictureSize());
         EXPECT_FALSE(Shown->imgOK->PictureSize().isEmpty());
+        Shown->pgc->setCurrentIndex(2); // the result page, laid out
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Shown->imgOK->size(), Shown->imgOK->PictureSize());
         Shown->btnFinish->click();
         EXPECT_EQ(Shown->result(), int(mrOk));
     });
