@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
@@ -100,7 +101,11 @@ TImage *NewGlyphImage(QWidget *Parent, const QString &Glyph, int Side)
 {
     auto *Image = new TImage(Parent);
     Image->SetAutoSize(true);
-    Image->Bitmap().AssignImage(ToolGlyph(Glyph).pixmap(Side, Side).toImage());
+    // the glyph's transparent parts take the window's white
+    QImage Picture(Side, Side, QImage::Format_RGB32);
+    Picture.fill(Qt::white);
+    QPainter(&Picture).drawPixmap(0, 0, ToolGlyph(Glyph).pixmap(Side, Side));
+    Image->Bitmap().AssignImage(Picture);
     Image->PictureChanged();
     Image->setFixedSize(Image->PictureSize()); // a layout would give it no room otherwise
     return Image;
