@@ -24,10 +24,19 @@ bool CreateFolder(const QString &Folder)
 
 bool CreateLink(const QString &Target, const QString &LinkFile, const QString &Description)
 {
+    const qsizetype Slash = LinkFile.lastIndexOf(u'/');
+    return CreateLink(Target,
+        TFolder::Open(Slash < 0 ? QStringLiteral(".") : LinkFile.left(Slash + 1)),
+        LinkFile.mid(Slash + 1), Description);
+}
+
+bool CreateLink(const QString &Target, const TFolder &Folder, const QString &LinkName,
+    const QString &Description)
+{
     const auto Link = CoCreateShellLink();
     if (!Link)
         return false;
     Link->SetPath(Target);
     Link->SetDescription(Description);
-    return Link->Save(LinkFile);
+    return Link->Save(Folder, LinkName);
 }

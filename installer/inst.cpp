@@ -29,10 +29,6 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +55,39 @@ public:
         : std::runtime_error("I/O error " + std::to_string(Code))
     {}
 };
+
+// The install run cannot go on: the message says what and why.
+class EInstallError : public std::runtime_error
+{
+public:
+    explicit EInstallError(const QString &Msg)
+        : std::runtime_error(Msg.toStdString())
+    {}
+};
+
+bool HasLineBreak(const QString &Text)
+{
+    return Text.contains(u'\n') || Text.contains(u'\r');
+}
+
+// A name as the report shows it: line breaks written out.
+QString Shown(QString Name)
+{
+    return Name.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+}
+
+// The destination, opened so that the files go where its name says: its own last level is
+// not followed when it is a link (another user may have planted one there); the levels
+// above it are the user's choice and are taken as they are.
+TFolder OpenDestination(const QString &D)
+{
+    const QString Path = QDir::cleanPath(D);
+    const qsizetype Slash = Path.lastIndexOf(u'/');
+    if (Slash < 0 || Path == u"/")
+        return TFolder::Open(Path);
+    return TFolder::Open(Slash == 0 ? QStringLiteral("/") : Path.left(Slash))
+        .Sub(Path.mid(Slash + 1));
+}
 
 // A setup.ini folder must stay inside the installer's folder (and so inside the
 // destination): no absolute path, no ".." step.
@@ -106,16 +135,22 @@ void SetInstallerDir(const QString &Dir)
     FInstallerDir = Dir.isEmpty() || Dir.endsWith(u'/') ? Dir : Dir + u'/';
 }
 
-void ListFiles(const QString &Folder, const QString &Mask, QStringList &List)
+void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed)
 {
     List.clear();
+    if (Unnamed)
+        Unnamed->clear();
     const QString Pattern = Mask.isEmpty() ? QStringLiteral("*.*") : Mask;
     const QString Path = Folder.endsWith(u'/') ? Folder : Folder + u'/';
     TSearchRec SR;
     int Result = FindFirst(Path + Pattern, faHidden | faArchive, SR);
     while (Result == 0) {
-        if ((SR.Attr & (faDirectory | faSysFile | faVolumeID)) == 0)
-            List.append(SR.Name);
+        if ((SR.Attr & (faDirectory | faSysFile | faVolumeID)) == 0) {
+            if (SR.ValidName)
+                List.append(SR.Name);
+            else if (Unnamed)
+                Unnamed->append(SR.Name);
+        }
         Result = FindNext(SR);
     }
     FindClose(SR);
@@ -134,6 +169,15 @@ QString ExtractFileDir(const QString &FileName)
     if (I > 0 && FileName[I - 1] != u'/')
         --I;
     return FileName.left(I + 1);
+}
+
+QStringList UninstallKeys(const TIniFile &Ini, const QString &Section)
+{
+    QStringList Lines;
+    Ini.ReadSectionLines(Section, Lines);
+    for (QString &Line : Lines)
+        Line = Line.left(Line.lastIndexOf(u'=')).trimmed();
+    return Lines;
 }
 
 TSetupForm::TSetupForm(QWidget *parent)
@@ -395,6 +439,7 @@ void TSetupForm::btnNextClick()
             Install();
         } catch (const std::exception &E) {
             MessageDlg(QString::fromLocal8Bit(E.what()), TMsgDlgType::mtError, mbOK);
+            ReportProblems(); // and the files that went wrong before
         }
         break;
     case pgComplete:
@@ -484,58 +529,97 @@ void TSetupForm::Install()
     Animate1->show();
 
     const QString D = AdDir->text();
+    // Nothing is copied unless the list of what is installed can be written too.
+    if (HasLineBreak(D))
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: its name holds a line "
+                                           "break, which the list of installed files cannot hold.")
+                                .arg(Shown(D)));
     if (!DirectoryExists(D))
         CreateDirectory(D);
+    FDest = OpenDestination(D);
+    const auto CloseDest = qScopeGuard([this] { FDest = TFolder(); });
+    if (!FDest.IsOpen())
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
+                                .arg(D, SysErrorMessage(FDest.Error())));
 
+    FProblems.clear();
     FFileList->clear();
     BuildFileList();
 
     barProgress->show();
     barProgress->setMaximum(int(FFileList->size()) + 2);
     for (const QString &E : std::as_const(*FFileList)) {
-        const QString F = D + u'/' + ExtractFileDir(E);
-        if (!DirectoryExists(F))
-            ForceDirectories(F);
+        // every missing level, made from the opened destination and never through a link;
+        // a failure shows as the copy's
+        FDest.Sub(ExtractFileDir(E), true);
         CopyPrFile(SourceDir + E, D + u'/' + E);
     }
     CopyPrFile(SourceDir + QStringLiteral("uninstall.ex_"), D + QStringLiteral("/uninstall.exe"));
     WriteUninstallIni(D + QStringLiteral("/uninstall.ini"));
 
     // Special folders that cannot be located give no links rather than links in the
-    // current folder.
+    // current folder. The links go into folders held open: a link planted as the
+    // company's Start-menu folder is not followed.
     QString P, K;
     GetSpecialFolder(CSIDL_PROGRAMS, P);
     GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, K);
     FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
     FileLbl->repaint();
+    const TFolder Desktop = K.isEmpty() ? TFolder() : TFolder::Open(K);
+    TFolder Menu;
     if (!FFileList->isEmpty()) {
         FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
         FileLbl->repaint();
         if (!P.isEmpty())
             CreateFolder(P + CompanyName);
+        Menu = P.isEmpty() ? TFolder() : TFolder::Open(P).Sub(CompanyName);
         for (const QString &Item : std::as_const(*FLinkItems)) {
             const grFile &E = SetupFiles.at(Item.toUInt());
             const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
             const QString G = SetupGroups.at(E.Group);
-            if (!K.isEmpty())
-                CreateLink(D + u'/' + R, K + G + QStringLiteral(".lnk"), G);
-            if (!P.isEmpty())
-                CreateLink(
-                    D + u'/' + R, P + u'/' + CompanyName + u'/' + G + QStringLiteral(".lnk"), G);
+            if (Desktop.IsOpen())
+                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
+            if (Menu.IsOpen())
+                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
         }
+    } else if (!P.isEmpty()) {
+        Menu = TFolder::Open(P).Sub(CompanyName); // made by an earlier installation, or none
     }
-    if (!P.isEmpty())
-        CreateLink(D + QStringLiteral("/uninstall.exe"),
-            P + u'/' + CompanyName + u'/' + QStringLiteral("Uninstall ") + CompanyName
-                + QStringLiteral(".lnk"),
+    if (Menu.IsOpen())
+        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
+            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
             QStringLiteral("Uninstall ") + CompanyName);
     RegisterUninstall();
 
     btnNext->setEnabled(true);
     btnCancel->setEnabled(true);
     btnBack->setEnabled(true);
+    if (!FProblems.isEmpty()) // the completion page claims no success
+        lblComplete->setText(QStringLiteral("The ") + ProgName + QStringLiteral("\r\n")
+            + QStringLiteral("Setup is incomplete!"));
     pgcMain->setCurrentIndex(pgComplete);
     prLastPage();
+    ReportProblems();
+}
+
+void TSetupForm::ReportProblems()
+{
+    if (FProblems.isEmpty())
+        return;
+    MessageDlg(QStringLiteral("Setup could not install these files:\r\n")
+            + FProblems.join(QStringLiteral("\r\n")),
+        TMsgDlgType::mtError, mbOK);
+}
+
+TFolder TSetupForm::TargetFolder(const QString &Target, QString &Name) const
+{
+    const qsizetype Slash = Target.lastIndexOf(u'/');
+    Name = Target.mid(Slash + 1);
+    const QString Folder = Target.left(Slash + 1);
+    const QString D = AdDir->text() + u'/';
+    if (FDest.IsOpen() && Folder.startsWith(D))
+        return FDest.Sub(Folder.mid(D.size()));
+    return TFolder::Open(Folder.isEmpty() ? QStringLiteral(".") : Folder);
 }
 
 void TSetupForm::BuildFileList()
@@ -560,10 +644,20 @@ void TSetupForm::BuildFileList()
 
 void TSetupForm::AddDirFiles(const QString &Folder, const QString &Mask)
 {
-    QStringList Names;
-    ListFiles(SourceDir + Folder, Mask, Names);
+    QStringList Names, Unnamed;
+    ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    for (const QString &N : std::as_const(Unnamed))
+        FProblems << Folder + u'/' + N
+                + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied.");
     for (const QString &N : std::as_const(Names)) {
         const QString S = Folder + u'/' + N;
+        // a file that the list of installed files cannot name would stay behind for good
+        if (HasLineBreak(N)) {
+            FProblems << Shown(S)
+                    + QStringLiteral(": the name holds a line break, which the list of "
+                                     "installed files cannot hold; the file was left out.");
+            continue;
+        }
         if (!FFileList->contains(S, Qt::CaseInsensitive))
             FFileList->append(S);
     }
@@ -586,36 +680,39 @@ void TSetupForm::CopyPrFile(const QString &Source, const QString &Target)
     const QString NewTarget = FixExt(Target);
     FileLbl->setText(ExtractFileName(NewTarget));
     FileLbl->repaint();
-    CopyFile(Source, NewTarget, false);
-    const int A = FileGetAttr(NewTarget);
+    QString Name;
+    const TFolder Folder = TargetFolder(NewTarget, Name);
+    if (!CopyFile(Source, Folder, Name, false))
+        FProblems << NewTarget + QStringLiteral(": ") + SysErrorMessage(GetLastError());
+    // of the file itself, never through a link
+    const int A = FileGetAttr(Folder, Name);
     if (A != -1) {
         int N = A & ~(faReadOnly | faHidden | faSysFile);
         if (ExtractFileName(Source) == u"settings.adm")
             N |= faHidden;
         if (N != A)
-            FileSetAttr(NewTarget, N);
+            FileSetAttr(Folder, Name, N);
     }
     barProgress->setValue(barProgress->value() + 1);
 }
 
 void TSetupForm::WriteUninstallIni(const QString &FileName)
 {
-    if (!FileExists(FileName)) {
-        const int Fd = ::open(QFile::encodeName(FileName).constData(),
-            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (Fd < 0) {
-            SetLastError(
-                errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-            throw EInOutError(GetLastError());
-        }
-        ::close(Fd);
-    }
-    TIniFile Ini(FileName);
+    QString Name;
+    const TFolder Folder = TargetFolder(FileName, Name);
+    if (!Folder.IsOpen())
+        throw EInOutError(Folder.Error());
+    // a link of that name is no list of ours: it is replaced, never written through
+    if (!FileExists(Folder, Name) && !WriteWholeFile(Folder, Name, QByteArray()))
+        throw EInOutError(GetLastError());
+    TIniFile Ini(Folder, Name);
     for (std::size_t n = 0; n < SetupGroups.size(); ++n)
         Ini.WriteString(
             QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
+    // a key may hold "=" (a file name may), so it is also looked for as the uninstaller reads it
     const auto AddKey = [&Ini](const QString &Section, const QString &Key) {
-        if (!Ini.ValueExists(Section, Key))
+        if (!Ini.ValueExists(Section, Key)
+            && !UninstallKeys(Ini, Section).contains(Key, Qt::CaseInsensitive))
             Ini.WriteString(Section, Key, QString());
     };
     for (const QString &S : SetupDirs)

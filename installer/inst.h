@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/Files.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +21,7 @@ class TDirectoryListBox;
 class TImage;
 class TShellComboBox;
 class TdmSkin;
+class TIniFile;
 class TSetupFormTest;
 
 // The setup wizard: welcome, licence agreement, destination folder, software groups (reached
@@ -96,7 +99,7 @@ public:
     // Fills the file list from the file table (entries of checked groups) and setup.ini.
     void BuildFileList();
     // Copies one file to its installed name, shows that name, sets its attributes and
-    // advances the progress bar; a failed copy is not reported.
+    // advances the progress bar; a failed copy is noted for the report at the end.
     void CopyPrFile(const QString &Source, const QString &Target);
     // The uninstall entry in the registry, for CompanyName and the destination.
     void RegisterUninstall();
@@ -104,6 +107,9 @@ public:
     // Filled by BuildFileList after a good skin read; null before.
     QStringList *FileList() const { return FFileList.get(); }
     QStringList *LinkItems() const { return FLinkItems.get(); }
+    // What the last install run could not install, one line per file with the reason;
+    // empty after a complete run.
+    QStringList InstallProblems() const { return FProblems; }
 
 protected:
     void showEvent(QShowEvent *Event) override;
@@ -117,9 +123,15 @@ private:
     void AddDirFiles(const QString &Folder, const QString &Mask);
     void ReadSetupIni();
     void WriteUninstallIni(const QString &FileName);
+    // The folder that receives Target and, in Name, its name there: below the destination
+    // reached from the opened destination one level at a time, never through a link.
+    TFolder TargetFolder(const QString &Target, QString &Name) const;
+    void ReportProblems();
 
     std::unique_ptr<QStringList> FFileList;  // relative paths of the files to install
     std::unique_ptr<QStringList> FLinkItems; // indexes into SetupFiles that get links
+    QStringList FProblems;                   // files not installed, with the reason
+    TFolder FDest;                           // the destination, open during the run
     bool FShown = false;
 };
 
@@ -136,10 +148,16 @@ QString InstallerDir();
 void SetInstallerDir(const QString &Dir);
 
 // Replaces List with the names of the files (hidden and read-only ones too; not system
-// files or folders) directly inside Folder that match Mask; an empty mask is "*.*".
-void ListFiles(const QString &Folder, const QString &Mask, QStringList &List);
+// files, folders, FIFOs or devices) directly inside Folder that match Mask; an empty mask is
+// "*.*". Names that are not valid UTF-8 name no file here: they go to Unnamed instead (with
+// U+FFFD for the bad bytes), when it is given.
+void ListFiles(
+    const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed = nullptr);
 // The installed name: a last "_" becomes "e" ("tambrix.ex_" -> "tambrix.exe").
 QString FixExt(const QString &Name);
 // The folder part of a path: up to the last "/", which is
 // dropped unless it is the first character or follows another "/".
 QString ExtractFileDir(const QString &FileName);
+// The keys of uninstall.ini's "Files" or "Dirs" section: each line up to its last "=",
+// since their values are empty and a file or folder name may hold "=" itself.
+QStringList UninstallKeys(const TIniFile &Ini, const QString &Section);

@@ -1,3 +1,4 @@
+#include "installer/inst.h"
 #include "installer/setup_unt.h"
 #include "platform/system/Files.h"
 #include "platform/system/IniFiles.h"
@@ -14,9 +15,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -24,34 +22,43 @@
 // "uninstall.ini" that the installer wrote. It removes the files listed there, the
 // installer's links to this installation, the uninstall entry that names this uninstaller,
 // the listed folders that are then empty, and last itself and its list. It touches nothing
-// outside its own folder but those links and that entry. "--quiet" asks no question and
-// reports nothing.
+// outside its own folder but those links and that entry. It runs as root in a folder that
+// others may write, so it works from folders held open and never follows a link below its
+// own folder: a folder swapped for a link meanwhile cannot redirect a removal. What it
+// cannot remove it reports, and then it keeps itself, its list and the entry, so that it
+// can run again. "--quiet" asks no question and reports on standard error only.
 
 namespace {
 
 const QString UninstallKey =
     QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+const QString ListName = QStringLiteral("uninstall.ini");
 
 class TUninstaller
 {
 public:
     explicit TUninstaller(const QString &Folder)
-        : FDest(Folder)
+        : FDestPath(Folder)
+        , FDest(TFolder::Open(Folder))
     {}
 
     bool Run(bool Quiet);
 
 private:
-    bool Inside(const QString &Path) const;
+    bool Relative(const QString &Path, QString &Rel) const;
     QString ReadCompanyName() const;
     void RemoveFiles(const TIniFile &Ini);
     void RemoveLinks(const TIniFile &Ini);
     void RemoveRegistryEntry();
-    void RemoveFolders(const TIniFile &Ini, bool LeaveDest);
+    void RemoveFolders(const QStringList &Keys);
+    void RemoveFile(const TFolder &Folder, const QString &Name, const QString &Shown);
+    void Problem(const QString &Shown, unsigned Code);
 
-    QString FDest; // canonical, without a trailing "/"
+    QString FDestPath; // canonical, without a trailing "/"
+    TFolder FDest;
     QString FCompany;
-    QString FSelf;
+    QString FSelfName; // this program's name in its folder
+    QStringList FProblems;
 };
 
 // An absolute path without "." and ".." steps and without doubled separators.
@@ -60,24 +67,32 @@ QString Clean(const QString &Path)
     return QDir::isAbsolutePath(Path) ? QDir::cleanPath(Path) : QString();
 }
 
-// Removes a file or a link itself, never what a link points at, and never a folder.
-void RemoveEntry(const QString &Path)
+// Splits a path below the destination into its folder and its name.
+void SplitRelative(const QString &Rel, QString &Folder, QString &Name)
 {
-    struct stat St;
-    const QByteArray Native = QFile::encodeName(Path);
-    if (::lstat(Native.constData(), &St) == 0 && !S_ISDIR(St.st_mode))
-        ::unlink(Native.constData());
+    const qsizetype Slash = Rel.lastIndexOf(u'/');
+    Folder = Slash < 0 ? QString() : Rel.left(Slash);
+    Name = Rel.mid(Slash + 1);
 }
 
-// Whether Path names an entry inside the destination. The real folder that holds it must
-// lie inside: a ".." step or a link on the way that leads elsewhere does not count.
-bool TUninstaller::Inside(const QString &Path) const
+// Rel := Path below the destination ("" for the destination itself), when the path lies
+// inside it: one of its leading folders is the destination (the list may name it by another
+// path to the same folder). A ".." step that leads out, or a path elsewhere, does not count.
+bool TUninstaller::Relative(const QString &Path, QString &Rel) const
 {
     const QString Cleaned = Clean(Path);
     if (Cleaned.isEmpty() || Cleaned == u"/")
         return false;
-    const QString Parent = QFileInfo(QFileInfo(Cleaned).path()).canonicalFilePath();
-    return Parent == FDest || Parent.startsWith(FDest + u'/');
+    const QStringList Parts = Cleaned.split(u'/', Qt::SkipEmptyParts);
+    QString Prefix;
+    for (qsizetype I = 0; I < Parts.size(); ++I) {
+        Prefix += u'/' + Parts[I];
+        if (QFileInfo(Prefix).canonicalFilePath() == FDestPath) {
+            Rel = Parts.mid(I + 1).join(u'/');
+            return true;
+        }
+    }
+    return false;
 }
 
 // The company names the links and the uninstall entry. It comes from the skin file that
@@ -86,7 +101,7 @@ bool TUninstaller::Inside(const QString &Path) const
 QString TUninstaller::ReadCompanyName() const
 {
     const QString Skin =
-        FDest + u'/' + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
+        FDestPath + u'/' + ChangeFileExt(SetupFiles[0].FileName, QStringLiteral(".skn"));
     if (QFileInfo(Skin).isFile()) {
         try {
             TdmSkin Module;
@@ -100,19 +115,41 @@ QString TUninstaller::ReadCompanyName() const
                 return Name;
         } catch (...) {}
     }
-    return QFileInfo(FDest).fileName();
+    return QFileInfo(FDestPath).fileName();
+}
+
+void TUninstaller::Problem(const QString &Shown, unsigned Code)
+{
+    FProblems << Shown + QStringLiteral(": ") + SysErrorMessage(Code);
+}
+
+// Gone already, or reached only through a link (so not ours): nothing to report.
+bool NotThere(unsigned Code)
+{
+    return Code == ERROR_FILE_NOT_FOUND || Code == ERROR_PATH_NOT_FOUND
+        || Code == ERROR_CANT_RESOLVE_FILENAME;
+}
+
+void TUninstaller::RemoveFile(const TFolder &Folder, const QString &Name, const QString &Shown)
+{
+    if (!DeleteFile(Folder, Name) && !NotThere(GetLastError()))
+        Problem(Shown, GetLastError());
 }
 
 void TUninstaller::RemoveFiles(const TIniFile &Ini)
 {
-    QStringList Keys;
-    Ini.ReadSection(QStringLiteral("Files"), Keys);
-    for (const QString &Key : std::as_const(Keys)) {
-        const QString Path = Clean(Key);
-        const QString Canonical = QFileInfo(Path).canonicalFilePath();
-        if (Inside(Path) && Canonical != FSelf
-            && Canonical != FDest + QStringLiteral("/uninstall.ini"))
-            RemoveEntry(Path);
+    for (const QString &Key : UninstallKeys(Ini, QStringLiteral("Files"))) {
+        QString Rel, Folder, Name;
+        if (!Relative(Key, Rel) || Rel.isEmpty() || Rel == FSelfName || Rel == ListName)
+            continue; // outside this installation; this program and its list go last
+        SplitRelative(Rel, Folder, Name);
+        const TFolder Parent = FDest.Sub(Folder);
+        if (!Parent.IsOpen()) {
+            if (!NotThere(Parent.Error()))
+                Problem(Key, Parent.Error());
+            continue;
+        }
+        RemoveFile(Parent, Name, Key);
     }
 }
 
@@ -121,33 +158,35 @@ void TUninstaller::RemoveLinks(const TIniFile &Ini)
     // a company name that is no plain folder name names no links of ours
     if (FCompany.isEmpty() || FCompany.contains(u'/') || FCompany == u"." || FCompany == u"..")
         return;
-    QStringList Links;
-    QString Desktop, Programs;
+    QString DesktopPath, ProgramsPath;
+    const TFolder Desktop = SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, DesktopPath)
+        ? TFolder::Open(DesktopPath)
+        : TFolder();
+    const TFolder Programs =
+        SHGetFolderPath(CSIDL_PROGRAMS, ProgramsPath) ? TFolder::Open(ProgramsPath) : TFolder();
+    const TFolder Menu = Programs.Sub(FCompany); // never a link planted in its place
+    QList<std::pair<const TFolder *, QString>> Links;
     QStringList GroupKeys;
     Ini.ReadSection(QStringLiteral("Groups"), GroupKeys);
-    const bool HasDesktop = SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Desktop);
-    const bool HasPrograms = SHGetFolderPath(CSIDL_PROGRAMS, Programs);
-    const QString MenuFolder = Programs + u'/' + FCompany;
     for (const QString &Key : std::as_const(GroupKeys)) {
         const QString Group = Ini.ReadString(QStringLiteral("Groups"), Key, QString());
         if (Group.isEmpty() || Group.contains(u'/'))
             continue;
-        if (HasDesktop)
-            Links << Desktop + u'/' + Group + QStringLiteral(".lnk");
-        if (HasPrograms)
-            Links << MenuFolder + u'/' + Group + QStringLiteral(".lnk");
+        Links << std::make_pair(&Desktop, Group + QStringLiteral(".lnk"))
+              << std::make_pair(&Menu, Group + QStringLiteral(".lnk"));
     }
-    if (HasPrograms)
-        Links << MenuFolder + QStringLiteral("/Uninstall ") + FCompany + QStringLiteral(".lnk");
+    Links << std::make_pair(
+        &Menu, QStringLiteral("Uninstall ") + FCompany + QStringLiteral(".lnk"));
 
-    for (const QString &Link : std::as_const(Links)) {
+    for (const auto &[Folder, Name] : std::as_const(Links)) {
         TShellLink Shell;
+        QString Rel;
         // only a link to this installation is ours
-        if (Shell.Load(Link) && Inside(Shell.Path()))
-            RemoveEntry(Link);
+        if (Folder->IsOpen() && Shell.Load(*Folder, Name) && Relative(Shell.Path(), Rel)
+            && !Rel.isEmpty())
+            RemoveFile(*Folder, Name, Folder->Path() + u'/' + Name);
     }
-    if (HasPrograms)
-        QDir().rmdir(MenuFolder); // only when empty
+    RemoveDirectory(Programs, FCompany); // only when empty, and never a link
 }
 
 void TUninstaller::RemoveRegistryEntry()
@@ -167,42 +206,46 @@ void TUninstaller::RemoveRegistryEntry()
     }
     Reg.CloseKey();
     // the entry may name this uninstaller by another path to the same file
-    if (QFileInfo(Command).canonicalFilePath() == FSelf || Clean(Command) == FSelf)
-        Reg.DeleteKey(Key);
+    QString Rel;
+    if (Relative(Command, Rel) && Rel == FSelfName && !Reg.DeleteKey(Key))
+        FProblems << QStringLiteral("HKEY_LOCAL_MACHINE\\") + Key
+                + QStringLiteral(": the registry entry could not be removed.");
 }
 
-void TUninstaller::RemoveFolders(const TIniFile &Ini, bool LeaveDest)
+// The listed folders below the destination, deepest first, so that a folder is empty when
+// its turn comes; one that still holds files that are not ours stays.
+void TUninstaller::RemoveFolders(const QStringList &Keys)
 {
-    QStringList Keys;
-    Ini.ReadSection(QStringLiteral("Dirs"), Keys);
     QStringList Folders;
-    for (const QString &Key : std::as_const(Keys)) {
-        const QString Path = Clean(Key);
-        const bool IsDest = QFileInfo(Path).canonicalFilePath() == FDest;
-        if ((IsDest ? !LeaveDest : Inside(Path)) && !Folders.contains(Path))
-            Folders << Path;
+    for (const QString &Key : Keys) {
+        QString Rel;
+        if (Relative(Key, Rel) && !Rel.isEmpty() && !Folders.contains(Rel))
+            Folders << Rel;
     }
-    // deepest first, so that a folder is empty when its turn comes
     std::sort(Folders.begin(), Folders.end(),
         [](const QString &a, const QString &b) { return a.count(u'/') > b.count(u'/'); });
-    for (const QString &Folder : std::as_const(Folders)) {
-        if (QFileInfo(Folder).isSymLink())
-            continue;
-        ::rmdir(QFile::encodeName(Folder).constData()); // fails unless empty
+    for (const QString &Rel : std::as_const(Folders)) {
+        QString Folder, Name;
+        SplitRelative(Rel, Folder, Name);
+        const TFolder Parent = FDest.Sub(Folder);
+        if (!RemoveDirectory(Parent, Name) && !NotThere(GetLastError())
+            && GetLastError() != ERROR_DIR_NOT_EMPTY)
+            Problem(FDestPath + u'/' + Rel, GetLastError());
     }
 }
 
 bool TUninstaller::Run(bool Quiet)
 {
-    const QString IniName = FDest + QStringLiteral("/uninstall.ini");
-    if (!QFileInfo(IniName).isFile()) {
+    const QString IniName = FDestPath + u'/' + ListName;
+    if (!FileExists(FDest, ListName)) {
         if (!Quiet)
             ShowMessage(IniName + QStringLiteral(" file not found."));
         else
             QTextStream(stderr) << IniName << " file not found.\n";
         return false;
     }
-    FSelf = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QFileInfo Self(QCoreApplication::applicationFilePath());
+    FSelfName = Self.canonicalPath() == FDestPath ? Self.fileName() : QString();
     FCompany = ReadCompanyName();
     if (!Quiet
         && MessageDlg(QStringLiteral("Remove ") + FCompany
@@ -212,27 +255,37 @@ bool TUninstaller::Run(bool Quiet)
         return true;
 
     try {
-        const TIniFile Ini(IniName);
+        const TIniFile Ini(FDest, ListName);
+        const QStringList Dirs = UninstallKeys(Ini, QStringLiteral("Dirs"));
         RemoveFiles(Ini);
         RemoveLinks(Ini);
-        RemoveRegistryEntry();
-        RemoveFolders(Ini, true);
-        if (Inside(FSelf))
-            RemoveEntry(FSelf);
-        // the list goes last; the destination with it when it is empty and listed
-        const TIniFile Last(IniName);
-        QStringList Dirs;
-        Last.ReadSection(QStringLiteral("Dirs"), Dirs);
-        RemoveEntry(IniName);
-        for (const QString &Key : std::as_const(Dirs))
-            if (QFileInfo(Clean(Key)).canonicalFilePath() == FDest) {
-                ::rmdir(QFile::encodeName(FDest).constData());
-                break;
+        if (FProblems.isEmpty())
+            RemoveRegistryEntry();
+        RemoveFolders(Dirs);
+        // With something left behind, this program, its list and its entry stay for
+        // another run. Otherwise they go last, and the destination with them when it is
+        // empty and listed.
+        if (FProblems.isEmpty()) {
+            if (!FSelfName.isEmpty())
+                RemoveFile(FDest, FSelfName, Self.filePath());
+            RemoveFile(FDest, ListName, IniName);
+            QString Rel;
+            if (std::any_of(Dirs.begin(), Dirs.end(),
+                    [&](const QString &Key) { return Relative(Key, Rel) && Rel.isEmpty(); })) {
+                const QFileInfo Dest(FDestPath);
+                RemoveDirectory(TFolder::Open(Dest.path()), Dest.fileName());
             }
+        }
     } catch (const std::exception &E) {
+        FProblems << QString::fromLocal8Bit(E.what());
+    }
+    if (!FProblems.isEmpty()) {
+        const QString Text = FCompany
+            + QStringLiteral(" could not be removed completely. These remain:\r\n")
+            + FProblems.join(QStringLiteral("\r\n"));
         if (!Quiet)
-            ShowMessage(QString::fromLocal8Bit(E.what()));
-        QTextStream(stderr) << E.what() << '\n';
+            MessageDlg(Text, TMsgDlgType::mtError, mbOK);
+        QTextStream(stderr) << Text << '\n';
         return false;
     }
     if (!Quiet)

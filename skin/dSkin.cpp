@@ -31,8 +31,8 @@ void TdmSkin::SetSkinFile(const QString &FileName, const QString &Password)
 {
     conSkin.Close();
     conSkin.ConnectionString.clear();
-    const QFileInfo Info(FileName);
-    if (!FileName.isEmpty() && Info.exists() && !Info.isDir()) {
+    // only a regular file can be the skin: a folder, FIFO or device counts as missing
+    if (!FileName.isEmpty() && QFileInfo(FileName).isFile()) {
         QString Text = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
             + ConnectionValue(FileName) + QStringLiteral(";Persist Security Info=False");
         if (!Password.isEmpty())

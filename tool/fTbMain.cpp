@@ -437,8 +437,18 @@ void TfrmTbMain::ConnectHandlers()
     connect(actText, &QAction::triggered, this, &TfrmTbMain::actTextExecute);
 
     // resize
+    connect(actResize, &QAction::triggered, this, &TfrmTbMain::actResizeExecute);
 
     // crop frame, crop and rotate
+    imgMain->setMouseTracking(true); // every move over the picture ends a text drag
+    connect(imgMain, &TImage::MouseDown, this, &TfrmTbMain::imgMainMouseDown);
+    connect(imgMain, &TImage::MouseMove, this, &TfrmTbMain::imgMainMouseMove);
+    connect(imgMain, &TImage::MouseUp, this, &TfrmTbMain::imgMainMouseUp);
+    connect(shpSelect, &TShape::MouseDown, this, &TfrmTbMain::shpSelectMouseDown);
+    connect(shpSelect, &TShape::MouseMove, this, &TfrmTbMain::shpSelectMouseMove);
+    connect(shpSelect, &TShape::MouseUp, this, &TfrmTbMain::shpSelectMouseUp);
+    connect(actCrop, &QAction::triggered, this, &TfrmTbMain::actCropExecute);
+    connect(actRotate, &QAction::triggered, this, &TfrmTbMain::actRotateExecute);
 
     // screen capture
 
@@ -500,7 +510,7 @@ void TfrmTbMain::SetSkinFileName(const QString &FileName)
 bool TfrmTbMain::ApplySkin()
 {
     const QString FileName = SkinFileName();
-    if (!QFileInfo::exists(FileName)) {
+    if (!FileExists(FileName)) { // a folder, FIFO or device is no skin file
         MessageDlg(QStringLiteral("Skin file not found."), TMsgDlgType::mtInformation, mbOK);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/uProcess.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/ui/Controls.h"
 
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -168,8 +170,23 @@ public:
 
     // Resize (fTbMainResize.cpp).
     void ResizePicture(int Page);
+    void actResizeExecute();
 
     // Crop frame, crop and rotate (fTbMainCrop.cpp).
+    void imgMainMouseDown(QMouseEvent *Event);
+    void imgMainMouseMove(QMouseEvent *Event);
+    void imgMainMouseUp(QMouseEvent *Event);
+    void shpSelectMouseDown(QMouseEvent *Event);
+    void shpSelectMouseMove(QMouseEvent *Event);
+    void shpSelectMouseUp(QMouseEvent *Event);
+    // The zone of the crop frame (0 to 8) under a point in frame coordinates.
+    int HitZone(int X, int Y) const;
+    void UpdateZoneCursor();
+    void UpdateCropStatus();
+    // The crop frame as a rectangle of the picture, unclipped.
+    void GetCropRect(TRect &Rect) const;
+    void actCropExecute();
+    void actRotateExecute();
 
     // Screen capture (fTbMainCapture.cpp).
 
@@ -222,6 +239,13 @@ private:
     bool ReadSelectedFile();
     // False, with a message, for a chosen file that the folder list cannot hold.
     bool FolderListHolds(const QString &FileName);
+
+    // Resize, crop frame, crop and rotate
+    friend class TfrmResizeTest;
+    friend class TfrmTbMainCropTest;
+    // Resize, crop and rotate: the undo copy, the overlays stamped in, then Change; when it
+    // changed the picture, the view is refitted and panel 3 shows the new size.
+    void ChangePicture(const std::function<bool(TBitmap &)> &Change);
 };
 
 extern TfrmTbMain *frmTbMain;

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -163,15 +167,23 @@ void TADOConnection::Open()
     if (Params.Provider.compare(JetProvider, Qt::CaseInsensitive) != 0)
         throw EDatabaseError(
             QStringLiteral("Provider cannot be found. It may not be properly installed."));
-    QFile File(Params.DataSource);
-    if (Params.DataSource.isEmpty() || !File.exists())
+    // Only a regular file is a database; opening a FIFO would wait for a writer.
+    struct stat St;
+    const QByteArray Path = QFile::encodeName(Params.DataSource);
+    if (Params.DataSource.isEmpty() || ::stat(Path.constData(), &St) != 0 || !S_ISREG(St.st_mode))
         throw EDatabaseError(QStringLiteral("Could not find file '%1'.").arg(Params.DataSource));
-    if (!File.open(QIODevice::ReadOnly))
+    QFile File;
+    const int Fd = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0 || ::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)
+        || !File.open(Fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (Fd >= 0 && !File.isOpen())
+            ::close(Fd);
         throw EDatabaseError(QStringLiteral("The Microsoft Jet database engine cannot open the "
                                             "file '%1'. It is already opened exclusively by "
                                             "another user, or you need permission to view its "
                                             "data.")
                                  .arg(Params.DataSource));
+    }
     const std::optional<TJetHeader> Header = ReadJetHeader(File.read(JetHeaderSize));
     if (!Header)
         throw EDatabaseError(

@@ -109,6 +109,11 @@ private:
     };
     static void ReadColumns(MdbTableDef *Table);
     static void CheckUsageMap(const MdbTableDef *Table);
+    // Damage that would otherwise read as a table with fewer rows or none: pages past the
+    // end of the file, and fewer rows than the definition counts.
+    void CheckTable(MdbTableDef *Table, std::uint32_t DefinitionPage);
+    void CheckPage(std::uint64_t Page) const;
+    void CheckMappedPages(const std::uint8_t *Bitmap, std::size_t Bytes, std::uint64_t First) const;
     // The row mdb_fetch_row just read, each field checked to lie inside it and copied out
     // (reading long values reuses libmdb's page buffers).
     TRow CurrentRow(MdbTableDef *Table);
@@ -343,6 +348,70 @@ void TChildReader::CheckUsageMap(const MdbTableDef *Table)
         Fail(ChildDamaged);
 }
 
+void TChildReader::CheckPage(std::uint64_t Page) const
+{
+    if (Page >= FPageCount)
+        Fail(ChildDamaged);
+}
+
+void TChildReader::CheckMappedPages(
+    const std::uint8_t *Bitmap, std::size_t Bytes, std::uint64_t First) const
+{
+    for (std::size_t I = 0; I < Bytes; ++I)
+        for (int Bit = 0; Bit < 8; ++Bit)
+            if (Bitmap[I] & (1 << Bit))
+                CheckPage(First + I * 8 + std::uint64_t(Bit));
+}
+
+// libmdb reads a page past the end of the file as an empty one, so a file cut short at a
+// page boundary would read as a valid table with rows missing, or none. So every page that
+// the table's definition, its usage map and its indexes name must lie inside the file, and
+// a scan must find at least the rows that the definition counts (it may count fewer: Access
+// leaves 0 there when a database was not closed properly).
+void TChildReader::CheckTable(MdbTableDef *Table, std::uint32_t DefinitionPage)
+{
+    // the real indexes follow the columns on the definition page, where libmdb reads them
+    mdb_read_indices(Table);
+    if (Table->indices)
+        for (unsigned I = 0; I < Table->indices->len; ++I) {
+            const auto *Index = static_cast<MdbIndex *>(g_ptr_array_index(Table->indices, I));
+            if (Index && Index->first_pg != 0)
+                CheckPage(Index->first_pg);
+        }
+
+    const MdbFormatConstants *Fmt = FMdb->fmt;
+    const std::size_t PageSize = std::size_t(Fmt->pg_size);
+    if (mdb_read_alt_pg(FMdb, DefinitionPage) != ssize_t(PageSize))
+        Fail(ChildDamaged);
+    const auto *Definition = reinterpret_cast<const std::uint8_t *>(FMdb->alt_pg_buf);
+    for (const std::size_t Offset : {Fmt->tab_usage_map_offset, Fmt->tab_free_map_offset})
+        CheckPage(Le32(Definition + Offset) >> 8);
+
+    const std::uint8_t *Map = Table->usage_map;
+    if (Map[0] == 0) { // a start page, then one bit per page
+        CheckMappedPages(Map + 5, Table->map_sz - 5, Le32(Map + 1));
+    } else { // map pages, each a bitmap of the pages of its own range
+        const std::uint64_t PagesPerMap = std::uint64_t(PageSize - 4) * 8;
+        for (std::size_t I = 0; 1 + 4 * I + 4 <= Table->map_sz; ++I) {
+            const std::uint32_t MapPage = Le32(Map + 1 + 4 * I);
+            if (MapPage == 0)
+                continue;
+            CheckPage(MapPage);
+            if (mdb_read_alt_pg(FMdb, MapPage) != ssize_t(PageSize))
+                Fail(ChildDamaged);
+            CheckMappedPages(reinterpret_cast<const std::uint8_t *>(FMdb->alt_pg_buf) + 4,
+                PageSize - 4, I * PagesPerMap);
+        }
+    }
+
+    std::uint64_t Rows = 0;
+    mdb_rewind_table(Table);
+    while (mdb_fetch_row(Table))
+        ++Rows;
+    if (Rows < Table->num_rows)
+        Fail(ChildDamaged);
+}
+
 TChildReader::TRow TChildReader::CurrentRow(MdbTableDef *Table)
 {
     int Start = 0;
@@ -399,6 +468,7 @@ std::uint32_t TChildReader::FindTable(const char *Name)
     if (Id < 0 || ObjName < 0 || Type < 0)
         Fail(ChildUnrecognized);
     CheckUsageMap(Table);
+    CheckTable(Table, std::uint32_t(Catalog.table_pg));
     mdb_rewind_table(Table);
     while (mdb_fetch_row(Table)) {
         const TRow Row = CurrentRow(Table);
@@ -420,6 +490,8 @@ std::uint32_t TChildReader::FindTable(const char *Name)
 void TChildReader::WriteTable(MdbTableDef *Table, TWire &Wire)
 {
     ReadColumns(Table);
+    CheckUsageMap(Table);
+    CheckTable(Table, std::uint32_t(Table->entry->table_pg));
     Wire.U32(WireMagic);
     Wire.U32(Table->num_cols);
     for (unsigned I = 0; I < Table->num_cols; ++I) {
@@ -427,7 +499,6 @@ void TChildReader::WriteTable(MdbTableDef *Table, TWire &Wire)
         Wire.Block(Col->name, strnlen(Col->name, sizeof Col->name));
         Wire.U8(std::uint8_t(KindOf(Col->col_type)));
     }
-    CheckUsageMap(Table);
     mdb_rewind_table(Table);
     if (!mdb_fetch_row(Table)) {
         Wire.U8(0);
@@ -676,6 +747,11 @@ TJetRecord ReadJetFirstRow(const QString &FileName, const QString &TableName)
     TJetRecord Result;
     // Everything the child needs is made before the fork: it allocates nothing of Qt's.
     const QByteArray Path = QFile::encodeName(FileName);
+    struct stat St;
+    if (::stat(Path.constData(), &St) != 0 || !S_ISREG(St.st_mode)) {
+        Result.Error = TJetReadError::Unrecognized; // a FIFO or device is never opened
+        return Result;
+    }
     const QByteArray Table = TableName.toUtf8();
     int Pipe[2];
     if (pipe2(Pipe, O_CLOEXEC) != 0) {

@@ -1,10 +1,10 @@
 #include "platform/graphics/Gif.h"
 
+#include "platform/graphics/Quantize.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -19,8 +19,6 @@ constexpr std::int64_t MaxFreeCanvasPixels = 4096 * 4096;
 // LZW codes are at least 3 bits and, with a full table, one code yields at most 4096
 // pixels; a frame larger than its remaining data can describe is damaged.
 constexpr std::int64_t MaxPixelsPerByte = 4096 * 8 / 3 + 1;
-// The median cut runs on a sample of at most this many pixels of a large picture.
-constexpr std::int64_t MaxQuantizeSamples = 1024 * 1024;
 
 struct TGifInput {
     const GifByteType *Data;
@@ -75,68 +73,18 @@ QRgb MapColor(const GifColorType &C)
     return qRgb(C.Red, C.Green, C.Blue);
 }
 
-// Index of Color in Palette, appending it when there is room, else the nearest entry.
-std::uint8_t PaletteIndexOf(std::vector<QRgb> &Palette, QRgb Color)
+// Index of Color in Palette, appending it when there is room; none when the palette is full
+// without it.
+std::optional<std::uint8_t> PaletteIndexOf(std::vector<QRgb> &Palette, QRgb Color)
 {
-    for (std::size_t I = 0; I < Palette.size(); ++I)
-        if (Palette[I] == Color)
-            return std::uint8_t(I);
-    if (Palette.size() < 256) {
-        Palette.push_back(Color);
-        return std::uint8_t(Palette.size() - 1);
-    }
-    std::size_t Best = 0;
-    int BestDistance = INT32_MAX;
-    for (std::size_t I = 0; I < Palette.size(); ++I) {
-        const int DR = qRed(Palette[I]) - qRed(Color), DG = qGreen(Palette[I]) - qGreen(Color),
-                  DB = qBlue(Palette[I]) - qBlue(Color);
-        const int Distance = DR * DR + DG * DG + DB * DB;
-        if (Distance < BestDistance) {
-            BestDistance = Distance;
-            Best = I;
-        }
-    }
-    return std::uint8_t(Best);
+    const auto Found = std::find(Palette.begin(), Palette.end(), Color);
+    if (Found != Palette.end())
+        return std::uint8_t(Found - Palette.begin());
+    if (Palette.size() == 256)
+        return std::nullopt;
+    Palette.push_back(Color);
+    return std::uint8_t(Palette.size() - 1);
 }
-
-// Nearest palette entry of a colour, cached over a 32x32x32 grid of colour cells.
-class TNearestColor
-{
-public:
-    explicit TNearestColor(const std::vector<QRgb> &Palette)
-        : FPalette(Palette)
-    {
-        FCache.fill(-1);
-    }
-
-    std::uint8_t operator()(int R, int G, int B)
-    {
-        const int Key = ((R >> 3) << 10) | ((G >> 3) << 5) | (B >> 3);
-        if (FCache[Key] < 0)
-            FCache[Key] = std::int16_t(Search((R & ~7) | 4, (G & ~7) | 4, (B & ~7) | 4));
-        return std::uint8_t(FCache[Key]);
-    }
-
-private:
-    int Search(int R, int G, int B) const
-    {
-        int Best = 0;
-        int BestDistance = INT32_MAX;
-        for (std::size_t I = 0; I < FPalette.size(); ++I) {
-            const int DR = qRed(FPalette[I]) - R, DG = qGreen(FPalette[I]) - G,
-                      DB = qBlue(FPalette[I]) - B;
-            const int Distance = 2 * DR * DR + 4 * DG * DG + 3 * DB * DB;
-            if (Distance < BestDistance) {
-                BestDistance = Distance;
-                Best = int(I);
-            }
-        }
-        return Best;
-    }
-
-    const std::vector<QRgb> &FPalette;
-    std::array<std::int16_t, 32 * 32 * 32> FCache;
-};
 
 // Collects the distinct colours of a 24-bit bitmap and their indices; false when there are
 // more than 256.
@@ -169,92 +117,6 @@ bool ExactPalette(const TBitmap &Bmp, std::vector<QRgb> &Palette, std::vector<st
         }
     }
     return true;
-}
-
-// Median-cut palette of 256 colours (giflib) from the picture or an even sample of it.
-std::vector<QRgb> MedianCutPalette(const TBitmap &Bmp)
-{
-    const std::int64_t Pixels = std::int64_t(Bmp.Width()) * Bmp.Height();
-    int Step = 1;
-    while (Pixels / (std::int64_t(Step) * Step) > MaxQuantizeSamples)
-        ++Step;
-    const int SW = (Bmp.Width() + Step - 1) / Step, SH = (Bmp.Height() + Step - 1) / Step;
-    const std::size_t Count = std::size_t(SW) * SH;
-    std::vector<GifByteType> R(Count), G(Count), B(Count), Out(Count);
-    std::size_t I = 0;
-    for (int Y = 0; Y < Bmp.Height(); Y += Step) {
-        const std::uint8_t *Src = Bmp.ScanLine(Y);
-        for (int X = 0; X < Bmp.Width(); X += Step, ++I) {
-            B[I] = Src[3 * X];
-            G[I] = Src[3 * X + 1];
-            R[I] = Src[3 * X + 2];
-        }
-    }
-    int Size = 256;
-    GifColorType Map[256] = {};
-    if (GifQuantizeBuffer(
-            unsigned(SW), unsigned(SH), &Size, R.data(), G.data(), B.data(), Out.data(), Map)
-        == GIF_ERROR)
-        Fail("colour reduction failed");
-    Size = std::clamp(Size, 1, 256);
-    // giflib gives each box the low corner of its 5-bit cells; the mean of the pixels it put
-    // in the box is the true centre, which keeps the picture's brightness and its extremes.
-    std::vector<std::array<std::int64_t, 4>> Sums(std::size_t(Size), {0, 0, 0, 0});
-    for (std::size_t K = 0; K < Count; ++K)
-        if (Out[K] < Size) {
-            auto &Sum = Sums[Out[K]];
-            Sum[0] += R[K];
-            Sum[1] += G[K];
-            Sum[2] += B[K];
-            ++Sum[3];
-        }
-    std::vector<QRgb> Palette;
-    for (int K = 0; K < Size; ++K) {
-        const auto &Sum = Sums[std::size_t(K)];
-        if (Sum[3] == 0)
-            continue;
-        const auto Mean = [&Sum](int C) { return int((Sum[C] + Sum[3] / 2) / Sum[3]); };
-        Palette.push_back(qRgb(Mean(0), Mean(1), Mean(2)));
-    }
-    if (Palette.empty())
-        Fail("colour reduction failed");
-    return Palette;
-}
-
-// Floyd-Steinberg error diffusion onto Palette, in serpentine order, so smooth gradients
-// keep their shading instead of falling into bands.
-void Dither(const TBitmap &Bmp, const std::vector<QRgb> &Palette, std::vector<std::uint8_t> &Pixels)
-{
-    const int W = Bmp.Width();
-    TNearestColor Nearest(Palette);
-    // Errors in 1/16 units for the row in hand and the next, with a pixel of margin each side.
-    std::vector<int> ThisRow(3 * (W + 2)), NextRow(3 * (W + 2));
-    for (int Y = 0; Y < Bmp.Height(); ++Y) {
-        std::fill(NextRow.begin(), NextRow.end(), 0);
-        const bool Forward = (Y % 2) == 0;
-        const int Dir = Forward ? 1 : -1;
-        const std::uint8_t *Src = Bmp.ScanLine(Y);
-        std::uint8_t *Dst = Pixels.data() + std::size_t(Y) * W;
-        for (int N = 0; N < W; ++N) {
-            const int X = Forward ? N : W - 1 - N;
-            const int E = 3 * (X + 1);
-            int Value[3];
-            for (int C = 0; C < 3; ++C)
-                Value[C] = std::clamp(Src[3 * X + 2 - C] + (ThisRow[E + C] + 8) / 16, 0, 255);
-            const std::uint8_t Index = Nearest(Value[0], Value[1], Value[2]);
-            Dst[X] = Index;
-            const int Chosen[3] = {
-                qRed(Palette[Index]), qGreen(Palette[Index]), qBlue(Palette[Index])};
-            for (int C = 0; C < 3; ++C) {
-                const int Err = Value[C] - Chosen[C];
-                ThisRow[E + 3 * Dir + C] += Err * 7;
-                NextRow[E - 3 * Dir + C] += Err * 3;
-                NextRow[E + C] += Err * 5;
-                NextRow[E + 3 * Dir + C] += Err;
-            }
-        }
-        std::swap(ThisRow, NextRow);
-    }
 }
 
 } // namespace
@@ -357,7 +219,10 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
     }
     if (W <= 0 || H <= 0)
         Fail("the picture has no pixels");
+    // The screen around the frame shows its background colour; when a full palette lacks
+    // that colour, the picture is given as 24 bits instead.
     std::uint8_t Background = 0;
+    std::optional<QRgb> Backdrop;
     if (UseScreen
         && (Left > 0 || Top > 0 || std::int64_t(Left) + FW < W || std::int64_t(Top) + FH < H)) {
         QRgb Color = qRgb(255, 255, 255);
@@ -366,7 +231,10 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
             Color = MapColor(Gif->SColorMap->Colors[Gif->SBackGroundColor]);
         if (Transparent == Gif->SBackGroundColor && Map == Gif->SColorMap)
             Color = qRgb(255, 255, 255);
-        Background = PaletteIndexOf(Palette, Color);
+        if (const auto Index = PaletteIndexOf(Palette, Color))
+            Background = *Index;
+        else
+            Backdrop = Color;
     }
     std::vector<std::uint8_t> Pixels(std::size_t(W) * H, Background);
     for (int Y = 0; Y < FH; ++Y) {
@@ -385,6 +253,8 @@ void TGIFImage::LoadFromStream(const QByteArray &Data)
     FHeight = H;
     FPixels = std::move(Pixels);
     FPalette = std::move(Palette);
+    FBackdrop = Backdrop;
+    FFrame = QRect(Left, Top, FW, FH);
 }
 
 void TGIFImage::AssignTo(TBitmap &Dest) const
@@ -392,11 +262,26 @@ void TGIFImage::AssignTo(TBitmap &Dest) const
     if (Empty())
         throw EInvalidGraphic("GIF picture is empty");
     TBitmap Result;
-    Result.Allocate(FWidth, FHeight, TPixelFormat::pf8bit);
-    for (int Y = 0; Y < FHeight; ++Y)
-        std::memcpy(
-            Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth, std::size_t(FWidth));
-    Result.Palette = FPalette;
+    if (FBackdrop) {
+        Result.Allocate(FWidth, FHeight, TPixelFormat::pf24bit);
+        for (int Y = 0; Y < FHeight; ++Y) {
+            std::uint8_t *Dst = Result.ScanLine(Y);
+            for (int X = 0; X < FWidth; ++X, Dst += 3) {
+                const QRgb C = FFrame.contains(X, Y)
+                    ? FPalette[FPixels[std::size_t(Y) * FWidth + X]]
+                    : *FBackdrop;
+                Dst[0] = std::uint8_t(qBlue(C));
+                Dst[1] = std::uint8_t(qGreen(C));
+                Dst[2] = std::uint8_t(qRed(C));
+            }
+        }
+    } else {
+        Result.Allocate(FWidth, FHeight, TPixelFormat::pf8bit);
+        for (int Y = 0; Y < FHeight; ++Y)
+            std::memcpy(
+                Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth, std::size_t(FWidth));
+        Result.Palette = FPalette;
+    }
     Dest = std::move(Result);
 }
 
@@ -412,14 +297,16 @@ void TGIFImage::Assign(const TBitmap &Source)
     std::vector<std::uint8_t> Pixels(std::size_t(Bmp.Width()) * Bmp.Height());
     std::vector<QRgb> Palette;
     if (!ExactPalette(Bmp, Palette, Pixels)) {
-        Palette = MedianCutPalette(Bmp);
-        Dither(Bmp, Palette, Pixels);
+        TIndexedPixels Reduced = QuantizeBitmap(Bmp);
+        Palette = std::move(Reduced.Palette);
+        Pixels = std::move(Reduced.Pixels);
     }
     FData.clear();
     FWidth = Bmp.Width();
     FHeight = Bmp.Height();
     FPixels = std::move(Pixels);
     FPalette = std::move(Palette);
+    FBackdrop.reset();
 }
 
 bool TGIFImage::Empty() const

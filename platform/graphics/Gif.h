@@ -3,13 +3,15 @@
 #include "platform/graphics/Graphics.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // A GIF picture (giflib), one frame of at most 256 colours. Loading reads and checks the
 // file up to its first frame, which AssignTo gives as an 8-bit bitmap with its palette
-// (further frames of an animation are not read). Assign reduces a bitmap to one frame:
-// its own colours when it has 256 or fewer, else a median-cut palette with error
-// diffusion; SaveToFile writes it as GIF89a.
+// (further frames of an animation are not read), or as 24 bits when the screen around the
+// frame shows a colour its full palette lacks. Assign reduces a bitmap to one frame: its own
+// colours when it has 256 or fewer, else our own palette with error diffusion (Quantize.h);
+// SaveToFile writes it as GIF89a.
 class TGIFImage : public TGraphic
 {
 public:
@@ -30,4 +32,6 @@ private:
     int FHeight = 0;
     std::vector<std::uint8_t> FPixels; // palette indices, top row first, FWidth per row
     std::vector<QRgb> FPalette;
+    std::optional<QRgb> FBackdrop; // the screen's colour outside FFrame, for a 24-bit result
+    QRect FFrame;
 };

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -24,6 +26,8 @@ constexpr char DosAttribName[] = "user.DOSATTRIB";
 // The attributes kept in user.DOSATTRIB; read-only is the write permission, a folder is a
 // folder.
 constexpr int XattrMask = ~(faReadOnly | faDirectory | faVolumeID);
+// Opens a file to look at it or read it: never blocks on a FIFO, never takes a terminal.
+constexpr int OpenToRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 unsigned ErrnoToError(int Error, unsigned NotFound = ERROR_PATH_NOT_FOUND)
 {
@@ -38,14 +42,21 @@ unsigned ErrnoToError(int Error, unsigned NotFound = ERROR_PATH_NOT_FOUND)
         return ERROR_ALREADY_EXISTS;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
         return ERROR_ACCESS_DENIED;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
     case ENOSPC:
     case EDQUOT:
         return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_FILE_TOO_LARGE;
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
     case EINVAL:
         return ERROR_INVALID_NAME;
     case ENOTSUP:
@@ -62,6 +73,12 @@ bool Fail(int Error, unsigned NotFound = ERROR_PATH_NOT_FOUND)
     return false;
 }
 
+bool FailWith(unsigned Code)
+{
+    SetLastError(Code);
+    return false;
+}
+
 QByteArray Native(const QString &Path)
 {
     return QFile::encodeName(Path);
@@ -73,11 +90,18 @@ bool NameIsHidden(const QString &FileName)
     return Name.startsWith(u'.') && Name != u"." && Name != u"..";
 }
 
-// The bits kept in user.DOSATTRIB, 0 when there are none or the value is of another form.
-int ReadDosAttrib(const QByteArray &Path)
+struct TFd {
+    int Fd = -1;
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+// The bits of a user.DOSATTRIB value, 0 when it is of another form.
+int ParseDosAttrib(char *Buffer, ssize_t Length)
 {
-    char Buffer[64];
-    const ssize_t Length = getxattr(Path.constData(), DosAttribName, Buffer, sizeof Buffer - 1);
     if (Length <= 0)
         return 0;
     Buffer[Length] = '\0'; // Samba may store the terminating zero as well
@@ -90,9 +114,31 @@ int ReadDosAttrib(const QByteArray &Path)
     return int(Value & 0xFFFF) & XattrMask;
 }
 
-int AttrFromStat(const QString &FileName, const QByteArray &Path, const struct stat &St)
+int ReadDosAttrib(const QByteArray &Path)
 {
-    int Attr = ReadDosAttrib(Path);
+    char Buffer[64];
+    return ParseDosAttrib(
+        Buffer, getxattr(Path.constData(), DosAttribName, Buffer, sizeof Buffer - 1));
+}
+
+int ReadDosAttrib(int Fd)
+{
+    char Buffer[64];
+    return ParseDosAttrib(Buffer, fgetxattr(Fd, DosAttribName, Buffer, sizeof Buffer - 1));
+}
+
+// The user.DOSATTRIB bits of a file or folder in an opened folder, read from the opened entry;
+// a link has none.
+int DosAttribAt(int DirFd, const QByteArray &Name)
+{
+    TFd File;
+    File.Fd = ::openat(DirFd, Name.constData(), OpenToRead | O_NOFOLLOW);
+    return File.Fd >= 0 ? ReadDosAttrib(File.Fd) : 0;
+}
+
+int AttrFromStat(const QString &FileName, int DosAttrib, const struct stat &St)
+{
+    int Attr = DosAttrib;
     if (S_ISDIR(St.st_mode))
         Attr |= faDirectory;
     else if (!(St.st_mode & S_IWUSR))
@@ -129,16 +175,7 @@ bool MatchMask(QStringView Mask, QStringView Name)
     return Mask.sliced(m) == u".*";
 }
 
-struct TFd {
-    int Fd = -1;
-    ~TFd()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
-
-bool WriteAll(int Fd, const char *Data, ssize_t Size)
+bool WriteAll(int Fd, const char *Data, qint64 Size)
 {
     while (Size > 0) {
         const ssize_t Written = ::write(Fd, Data, size_t(Size));
@@ -153,7 +190,168 @@ bool WriteAll(int Fd, const char *Data, ssize_t Size)
     return true;
 }
 
+// Splits a path into its folder and its last name: "/a/b/" gives "/a" and "b", "b" gives "."
+// and "b", "/" gives "/" and ".".
+void SplitPath(const QString &Path, QString &Dir, QString &Name)
+{
+    QString Trimmed = Path;
+    while (Trimmed.size() > 1 && Trimmed.endsWith(u'/'))
+        Trimmed.chop(1);
+    if (Trimmed == u"/") {
+        Dir = Trimmed;
+        Name = QStringLiteral(".");
+        return;
+    }
+    const qsizetype Slash = Trimmed.lastIndexOf(u'/');
+    Dir = Slash < 0 ? QStringLiteral(".") : Slash == 0 ? QStringLiteral("/") : Trimmed.left(Slash);
+    Name = Trimmed.mid(Slash + 1);
+}
+
+// The error for a name that could not be opened without following a link: a link there is
+// ERROR_CANT_RESOLVE_FILENAME.
+unsigned NoFollowError(int DirFd, const QByteArray &Name, int Error, unsigned NotFound)
+{
+    struct stat St;
+    if (::fstatat(DirFd, Name.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(St.st_mode))
+        return ERROR_CANT_RESOLVE_FILENAME;
+    return ErrnoToError(Error, NotFound);
+}
+
+// A name inside an opened folder as the calls take it; "" is the folder itself.
+QByteArray NativeName(const QString &Name)
+{
+    return Name.isEmpty() ? QByteArray(".") : Native(Name);
+}
+
+// A new file beside the name it is to replace, under a short name of its own (so that names
+// up to the file system's limit still work); removed again unless committed.
+class TTempFile
+{
+public:
+    explicit TTempFile(int DirFd)
+        : FDir(DirFd)
+    {}
+    TTempFile(const TTempFile &) = delete;
+    TTempFile &operator=(const TTempFile &) = delete;
+    ~TTempFile()
+    {
+        const int SavedErrno = errno;
+        if (FFd >= 0)
+            ::close(FFd);
+        if (!FName.isEmpty())
+            ::unlinkat(FDir, FName.constData(), 0);
+        errno = SavedErrno;
+    }
+
+    // False with errno set.
+    bool Create(mode_t Mode)
+    {
+        for (int Try = 0; Try < 100; ++Try) {
+            FName = ".~tbx" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+            FFd = ::openat(FDir, FName.constData(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+            if (FFd >= 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        FName.clear();
+        return false;
+    }
+    int Fd() const { return FFd; }
+    // Puts the written file in place of Name; false with errno set.
+    bool Commit(const QByteArray &Name)
+    {
+        if (::fsync(FFd) != 0 || ::close(std::exchange(FFd, -1)) != 0
+            || ::renameat(FDir, FName.constData(), FDir, Name.constData()) != 0)
+            return false;
+        FName.clear();
+        return true;
+    }
+
+private:
+    int FDir;
+    int FFd = -1;
+    QByteArray FName;
+};
+
+// Reads an opened regular file whole; nothing, with the last error, otherwise.
+std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
+{
+    struct stat St;
+    if (::fstat(Fd, &St) != 0) {
+        Fail(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(St.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return std::nullopt;
+    }
+    if (St.st_size > MaxSize) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return std::nullopt;
+    }
+    QByteArray Data;
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Read = ::read(Fd, Buffer, sizeof Buffer);
+        if (Read < 0 && errno == EINTR)
+            continue;
+        if (Read < 0) {
+            Fail(errno);
+            return std::nullopt;
+        }
+        if (Read == 0)
+            return Data;
+        if (Data.size() + Read > MaxSize) { // it grew while being read
+            SetLastError(ERROR_FILE_TOO_LARGE);
+            return std::nullopt;
+        }
+        Data.append(Buffer, Read);
+    }
+}
+
 } // namespace
+
+QString SysErrorMessage(unsigned Code)
+{
+    switch (Code) {
+    case ERROR_SUCCESS:
+        return QStringLiteral("The operation completed successfully.");
+    case ERROR_FILE_NOT_FOUND:
+        return QStringLiteral("The system cannot find the file specified.");
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("The system cannot find the path specified.");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("Access is denied.");
+    case ERROR_NO_MORE_FILES:
+        return QStringLiteral("There are no more files.");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("The media is write protected.");
+    case ERROR_GEN_FAILURE:
+        return QStringLiteral("A device attached to the system is not functioning.");
+    case ERROR_NOT_SUPPORTED:
+        return QStringLiteral("The request is not supported.");
+    case ERROR_FILE_EXISTS:
+        return QStringLiteral("The file exists.");
+    case ERROR_DISK_FULL:
+        return QStringLiteral("There is not enough space on the disk.");
+    case ERROR_INVALID_NAME:
+        return QStringLiteral("The filename, directory name, or volume label syntax is incorrect.");
+    case ERROR_DIR_NOT_EMPTY:
+        return QStringLiteral("The directory is not empty.");
+    case ERROR_ALREADY_EXISTS:
+        return QStringLiteral("Cannot create a file when that file already exists.");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("The filename or extension is too long.");
+    case ERROR_FILE_TOO_LARGE:
+        return QStringLiteral("The file size exceeds the limit allowed and cannot be saved.");
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return QStringLiteral("The name of the file cannot be resolved by the system.");
+    default:
+        return QStringLiteral("System error %1.").arg(Code);
+    }
+}
 
 unsigned GetLastError()
 {
@@ -165,45 +363,146 @@ void SetLastError(unsigned Code)
     LastError = Code;
 }
 
+struct TFolder::THandle {
+    explicit THandle(int Handle)
+        : Fd(Handle)
+    {}
+    THandle(const THandle &) = delete;
+    THandle &operator=(const THandle &) = delete;
+    ~THandle() { ::close(Fd); }
+    const int Fd;
+};
+
+int TFolder::Handle() const
+{
+    return FHandle ? FHandle->Fd : -1;
+}
+
+TFolder TFolder::Open(const QString &Path)
+{
+    TFolder Folder;
+    const int Fd =
+        Path.isEmpty() ? -1 : ::open(Native(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) {
+        Folder.FError = ErrnoToError(Path.isEmpty() ? ENOENT : errno);
+        SetLastError(Folder.FError);
+        return Folder;
+    }
+    Folder.FHandle = std::make_shared<const THandle>(Fd);
+    Folder.FPath = Path;
+    return Folder;
+}
+
+TFolder TFolder::Sub(const QString &Path, bool Create) const
+{
+    TFolder Result = *this;
+    const auto Refuse = [&Result](unsigned Code) {
+        Result = TFolder();
+        Result.FError = Code;
+        SetLastError(Code);
+        return Result;
+    };
+    if (!IsOpen())
+        return Refuse(FError);
+    for (const QString &Part : Path.split(u'/', Qt::SkipEmptyParts)) {
+        if (Part == u".")
+            continue;
+        if (Part == u"..") // never out of the folder
+            return Refuse(ERROR_ACCESS_DENIED);
+        const QByteArray Name = Native(Part);
+        const int Dir = Result.Handle();
+        if (Create && ::mkdirat(Dir, Name.constData(), 0777) != 0 && errno != EEXIST)
+            return Refuse(ErrnoToError(errno));
+        const int Fd =
+            ::openat(Dir, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (Fd < 0)
+            return Refuse(NoFollowError(Dir, Name, errno, ERROR_PATH_NOT_FOUND));
+        TFolder Next;
+        Next.FHandle = std::make_shared<const THandle>(Fd);
+        Next.FPath = Result.FPath.endsWith(u'/') ? Result.FPath + Part : Result.FPath + u'/' + Part;
+        Result = Next;
+    }
+    return Result;
+}
+
 int FileGetAttr(const QString &FileName)
 {
-    const QByteArray Path = Native(FileName);
-    struct stat St;
-    if (FileName.isEmpty() || ::stat(Path.constData(), &St) != 0) {
-        Fail(FileName.isEmpty() ? ENOENT : errno, ERROR_FILE_NOT_FOUND);
+    if (FileName.isEmpty()) {
+        Fail(ENOENT, ERROR_FILE_NOT_FOUND);
         return -1;
     }
-    return AttrFromStat(FileName, Path, St);
+    QString Dir, Name;
+    SplitPath(FileName, Dir, Name);
+    return FileGetAttr(TFolder::Open(Dir), Name);
+}
+
+int FileGetAttr(const TFolder &Folder, const QString &Name)
+{
+    if (!Folder.IsOpen()) {
+        SetLastError(Folder.Error());
+        return -1;
+    }
+    const QByteArray Native = NativeName(Name);
+    struct stat St;
+    if (::fstatat(Folder.Handle(), Native.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail(errno, ERROR_FILE_NOT_FOUND);
+        return -1;
+    }
+    const bool HasAttrib = S_ISREG(St.st_mode) || S_ISDIR(St.st_mode);
+    return AttrFromStat(Name, HasAttrib ? DosAttribAt(Folder.Handle(), Native) : 0, St);
 }
 
 int FileSetAttr(const QString &FileName, int Attr)
 {
-    const QByteArray Path = Native(FileName);
-    struct stat St;
-    if (FileName.isEmpty() || ::stat(Path.constData(), &St) != 0)
-        return int(ErrnoToError(FileName.isEmpty() ? ENOENT : errno, ERROR_FILE_NOT_FOUND));
+    if (FileName.isEmpty())
+        return int(ERROR_FILE_NOT_FOUND);
+    QString Dir, Name;
+    SplitPath(FileName, Dir, Name);
+    return FileSetAttr(TFolder::Open(Dir), Name, Attr);
+}
 
-    const bool IsFile = !S_ISDIR(St.st_mode);
+int FileSetAttr(const TFolder &Folder, const QString &Name, int Attr)
+{
+    if (!Folder.IsOpen())
+        return int(Folder.Error());
+    const QByteArray Native = NativeName(Name);
+    struct stat St;
+    if (::fstatat(Folder.Handle(), Native.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0)
+        return int(ErrnoToError(errno, ERROR_FILE_NOT_FOUND));
+    if (S_ISLNK(St.st_mode))
+        return int(ERROR_CANT_RESOLVE_FILENAME);
+    if (!S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode))
+        return int(ERROR_ACCESS_DENIED);
+    // The mode and the attribute change on the opened file, so a name swapped for a link in
+    // between cannot pass the change on to another file.
+    TFd File;
+    File.Fd = ::openat(Folder.Handle(), Native.constData(), OpenToRead | O_NOFOLLOW);
+    if (File.Fd < 0)
+        return int(NoFollowError(Folder.Handle(), Native, errno, ERROR_FILE_NOT_FOUND));
+    if (::fstat(File.Fd, &St) != 0)
+        return int(ErrnoToError(errno));
+
+    const bool IsFile = S_ISREG(St.st_mode);
     const bool MakeReadOnly = IsFile && (Attr & faReadOnly) && (St.st_mode & 0222);
     const bool MakeWritable = IsFile && !(Attr & faReadOnly) && !(St.st_mode & S_IWUSR);
     // Clearing read-only comes first and setting it last, so that an owner who is not root
     // may still change the extended attribute in between.
-    if (MakeWritable && ::chmod(Path.constData(), (St.st_mode & 07777) | S_IWUSR) != 0)
+    if (MakeWritable && ::fchmod(File.Fd, (St.st_mode & 07777) | S_IWUSR) != 0)
         return int(ErrnoToError(errno));
 
     const int Bits = Attr & XattrMask;
     int Result = 0;
     if (Bits == 0) {
-        if (::removexattr(Path.constData(), DosAttribName) != 0 && errno != ENODATA)
+        if (::fremovexattr(File.Fd, DosAttribName) != 0 && errno != ENODATA)
             Result = int(ErrnoToError(errno));
     } else {
         char Text[16];
         const int Length = std::snprintf(Text, sizeof Text, "0x%x", unsigned(Bits));
-        if (::setxattr(Path.constData(), DosAttribName, Text, size_t(Length), 0) != 0)
+        if (::fsetxattr(File.Fd, DosAttribName, Text, size_t(Length), 0) != 0)
             Result = int(ErrnoToError(errno));
     }
 
-    if (MakeReadOnly && ::chmod(Path.constData(), St.st_mode & 07777 & ~0222) != 0)
+    if (MakeReadOnly && ::fchmod(File.Fd, St.st_mode & 07777 & ~0222) != 0)
         return int(ErrnoToError(errno));
     return Result;
 }
@@ -223,8 +522,17 @@ QString ChangeFileExt(const QString &FileName, const QString &Ext)
 
 bool FileExists(const QString &FileName)
 {
-    const QFileInfo Info(FileName);
-    return !FileName.isEmpty() && Info.exists() && !Info.isDir();
+    struct stat St;
+    return !FileName.isEmpty() && ::stat(Native(FileName).constData(), &St) == 0
+        && S_ISREG(St.st_mode);
+}
+
+bool FileExists(const TFolder &Folder, const QString &Name)
+{
+    struct stat St;
+    return Folder.IsOpen() && !Name.isEmpty()
+        && ::fstatat(Folder.Handle(), Native(Name).constData(), &St, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(St.st_mode);
 }
 
 bool DirectoryExists(const QString &Directory)
@@ -234,78 +542,182 @@ bool DirectoryExists(const QString &Directory)
 
 bool CopyFile(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists)
 {
-    const QByteArray Source = Native(ExistingFileName);
-    const QByteArray Target = Native(NewFileName);
-    if (ExistingFileName.isEmpty() || NewFileName.isEmpty())
+    if (NewFileName.isEmpty())
         return Fail(ENOENT, ERROR_FILE_NOT_FOUND);
+    QString Dir, Name;
+    SplitPath(NewFileName, Dir, Name);
+    return CopyFile(ExistingFileName, TFolder::Open(Dir), Name, FailIfExists);
+}
 
+bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QString &NewName,
+    bool FailIfExists)
+{
+    if (ExistingFileName.isEmpty() || NewName.isEmpty())
+        return Fail(ENOENT, ERROR_FILE_NOT_FOUND);
+    // Only a regular file is opened: opening a FIFO would wait for a writer, and opening a
+    // device may do something.
+    const QByteArray Source = Native(ExistingFileName);
+    struct stat SourceSt;
+    if (::stat(Source.constData(), &SourceSt) != 0)
+        return Fail(errno, ERROR_FILE_NOT_FOUND);
+    if (!S_ISREG(SourceSt.st_mode))
+        return FailWith(ERROR_ACCESS_DENIED);
     TFd In;
-    In.Fd = ::open(Source.constData(), O_RDONLY | O_CLOEXEC);
+    In.Fd = ::open(Source.constData(), OpenToRead);
     if (In.Fd < 0)
         return Fail(errno, ERROR_FILE_NOT_FOUND);
-    struct stat SourceSt;
     if (::fstat(In.Fd, &SourceSt) != 0)
         return Fail(errno);
-    if (S_ISDIR(SourceSt.st_mode))
-        return Fail(EACCES);
+    if (!S_ISREG(SourceSt.st_mode))
+        return FailWith(ERROR_ACCESS_DENIED);
+    if (!Folder.IsOpen())
+        return FailWith(Folder.Error());
 
+    const int Dir = Folder.Handle();
+    const QByteArray Target = Native(NewName);
     struct stat TargetSt;
-    if (::stat(Target.constData(), &TargetSt) == 0) {
-        if (FailIfExists) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return false;
-        }
+    if (::fstatat(Dir, Target.constData(), &TargetSt, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (FailIfExists)
+            return FailWith(ERROR_FILE_EXISTS);
         if (S_ISDIR(TargetSt.st_mode))
-            return Fail(EACCES);
-        // Windows refuses to replace a read-only or hidden file, and so do we, root or not.
-        if (AttrFromStat(NewFileName, Target, TargetSt) & (faReadOnly | faHidden))
-            return Fail(EACCES);
+            return FailWith(ERROR_ACCESS_DENIED);
+        // Windows refuses to replace a read-only file or one with the hidden attribute, and
+        // so do we, root or not. A dot name alone does not count, and a link is replaced.
+        if (S_ISREG(TargetSt.st_mode)
+            && (!(TargetSt.st_mode & S_IWUSR) || (DosAttribAt(Dir, Target) & faHidden)))
+            return FailWith(ERROR_ACCESS_DENIED);
     } else if (errno != ENOENT) {
         return Fail(errno);
     }
 
-    // Write beside the target and rename over it only once every byte is written.
-    const QFileInfo TargetInfo(NewFileName);
-    QByteArray Temp =
-        Native(TargetInfo.absolutePath() + QStringLiteral("/.") + TargetInfo.fileName())
-        + ".XXXXXX";
-    TFd Out;
-    Out.Fd = ::mkostemp(Temp.data(), O_CLOEXEC);
-    if (Out.Fd < 0)
+    // Written beside the target and renamed over it only once every byte is written.
+    TTempFile Temp(Dir);
+    if (!Temp.Create(0600))
         return Fail(errno);
-    auto Discard = [&](int Error) {
-        ::unlink(Temp.constData());
-        return Fail(Error);
-    };
-
     std::vector<char> Buffer(1 << 20);
     for (;;) {
         const ssize_t Read = ::read(In.Fd, Buffer.data(), Buffer.size());
-        if (Read < 0) {
-            if (errno == EINTR)
-                continue;
-            return Discard(errno);
-        }
+        if (Read < 0 && errno == EINTR)
+            continue;
+        if (Read < 0)
+            return Fail(errno);
         if (Read == 0)
             break;
-        if (!WriteAll(Out.Fd, Buffer.data(), Read))
-            return Discard(errno);
+        if (!WriteAll(Temp.Fd(), Buffer.data(), Read))
+            return Fail(errno);
     }
-
-    if (::fchmod(Out.Fd, SourceSt.st_mode & 07777) != 0)
-        return Discard(errno);
+    if (::fchmod(Temp.Fd(), SourceSt.st_mode & 07777) != 0)
+        return Fail(errno);
     const struct timespec Times[2] = {SourceSt.st_atim, SourceSt.st_mtim};
-    ::futimens(Out.Fd, Times);
+    ::futimens(Temp.Fd(), Times);
     char Attrib[64];
     const ssize_t AttribLength = ::fgetxattr(In.Fd, DosAttribName, Attrib, sizeof Attrib);
     if (AttribLength > 0) // a file system without user attributes just loses them
-        ::fsetxattr(Out.Fd, DosAttribName, Attrib, size_t(AttribLength), 0);
-    if (::fsync(Out.Fd) != 0)
-        return Discard(errno);
-    if (::close(std::exchange(Out.Fd, -1)) != 0)
-        return Discard(errno);
-    if (::rename(Temp.constData(), Target.constData()) != 0)
-        return Discard(errno);
+        ::fsetxattr(Temp.Fd(), DosAttribName, Attrib, size_t(AttribLength), 0);
+    if (!Temp.Commit(Target))
+        return Fail(errno);
+    return true;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString &FileName, qint64 MaxSize)
+{
+    const QByteArray Path = Native(FileName);
+    struct stat St;
+    if (FileName.isEmpty() || ::stat(Path.constData(), &St) != 0) {
+        Fail(FileName.isEmpty() ? ENOENT : errno, ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    if (!S_ISREG(St.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return std::nullopt;
+    }
+    TFd File;
+    File.Fd = ::open(Path.constData(), OpenToRead);
+    if (File.Fd < 0) {
+        Fail(errno, ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    return ReadOpened(File.Fd, MaxSize);
+}
+
+std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Name, qint64 MaxSize)
+{
+    if (!Folder.IsOpen()) {
+        SetLastError(Folder.Error());
+        return std::nullopt;
+    }
+    const QByteArray Native = NativeName(Name);
+    struct stat St;
+    if (::fstatat(Folder.Handle(), Native.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail(errno, ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    if (!S_ISREG(St.st_mode)) {
+        SetLastError(S_ISLNK(St.st_mode) ? ERROR_CANT_RESOLVE_FILENAME : ERROR_ACCESS_DENIED);
+        return std::nullopt;
+    }
+    TFd File;
+    File.Fd = ::openat(Folder.Handle(), Native.constData(), OpenToRead | O_NOFOLLOW);
+    if (File.Fd < 0) {
+        SetLastError(NoFollowError(Folder.Handle(), Native, errno, ERROR_FILE_NOT_FOUND));
+        return std::nullopt;
+    }
+    return ReadOpened(File.Fd, MaxSize);
+}
+
+bool WriteWholeFile(const QString &FileName, const QByteArray &Data)
+{
+    if (FileName.isEmpty())
+        return Fail(ENOENT);
+    QString Dir, Name;
+    SplitPath(FileName, Dir, Name);
+    return WriteWholeFile(TFolder::Open(Dir), Name, Data);
+}
+
+bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray &Data)
+{
+    if (!Folder.IsOpen())
+        return FailWith(Folder.Error());
+    if (Name.isEmpty() || Name == u"." || Name == u"..")
+        return FailWith(ERROR_ACCESS_DENIED);
+    const int Dir = Folder.Handle();
+    const QByteArray Target = Native(Name);
+    struct stat St;
+    const bool Exists = ::fstatat(Dir, Target.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0;
+    if (Exists && S_ISDIR(St.st_mode))
+        return FailWith(ERROR_ACCESS_DENIED);
+    TTempFile Temp(Dir);
+    if (!Temp.Create(0666) || !WriteAll(Temp.Fd(), Data.constData(), Data.size()))
+        return Fail(errno);
+    if (Exists && S_ISREG(St.st_mode) && ::fchmod(Temp.Fd(), St.st_mode & 07777) != 0)
+        return Fail(errno);
+    if (!Temp.Commit(Target))
+        return Fail(errno);
+    return true;
+}
+
+bool DeleteFile(const TFolder &Folder, const QString &Name)
+{
+    if (!Folder.IsOpen())
+        return FailWith(Folder.Error());
+    const QByteArray Native = NativeName(Name);
+    struct stat St;
+    if (::fstatat(Folder.Handle(), Native.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0)
+        return Fail(errno, ERROR_FILE_NOT_FOUND);
+    if (S_ISDIR(St.st_mode))
+        return FailWith(ERROR_ACCESS_DENIED);
+    if (::unlinkat(Folder.Handle(), Native.constData(), 0) != 0)
+        return Fail(errno, ERROR_FILE_NOT_FOUND);
+    return true;
+}
+
+bool RemoveDirectory(const TFolder &Folder, const QString &Name)
+{
+    if (!Folder.IsOpen())
+        return FailWith(Folder.Error());
+    const QByteArray Native = NativeName(Name);
+    if (::unlinkat(Folder.Handle(), Native.constData(), AT_REMOVEDIR) != 0)
+        return Fail(errno == EEXIST ? ENOTEMPTY : errno, ERROR_FILE_NOT_FOUND);
     return true;
 }
 
@@ -327,38 +739,45 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
 {
     F = TSearchRec();
     const qsizetype Slash = Path.lastIndexOf(u'/');
-    const QString Folder = Slash < 0 ? QStringLiteral(".") : Path.left(Slash + 1);
+    const QByteArray Folder = Slash < 0 ? QByteArray("./") : Native(Path.left(Slash + 1));
     const QString Mask = Path.mid(Slash + 1);
     const int ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
 
-    QDir Dir(Folder);
-    if (!Dir.exists())
+    const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0)
+        return int(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+    const std::unique_ptr<DIR, int (*)(DIR *)> Dir(::fdopendir(Fd), &::closedir);
+    if (!Dir) {
+        ::close(Fd);
         return int(ERROR_PATH_NOT_FOUND);
-    if (!QFileInfo(Folder).isReadable())
-        return int(ERROR_ACCESS_DENIED);
-    QStringList Names = Dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::NoSort);
-    // NTFS hands back names in upper-case order
-    std::sort(Names.begin(), Names.end(), [](const QString &a, const QString &b) {
-        const int Order = QString::compare(a, b, Qt::CaseInsensitive);
-        return Order != 0 ? Order < 0 : a < b;
-    });
-
-    for (const QString &Name : std::as_const(Names)) {
-        if (!MatchMask(Mask, Name))
-            continue;
-        const QString FileName = Dir.filePath(Name);
-        const QByteArray NativeName = Native(FileName);
-        struct stat St;
-        if (::stat(NativeName.constData(), &St) != 0)
-            continue; // a dangling link names no file
-        const int EntryAttr = AttrFromStat(Name, NativeName, St);
-        if (EntryAttr & ExcludeAttr)
-            continue;
-        F.FNames.append(Name);
-        F.FAttrs.append(EntryAttr);
-        F.FSizes.append(S_ISDIR(St.st_mode) ? 0 : qint64(St.st_size));
     }
-    if (F.FNames.isEmpty())
+    // Names are taken as the folder holds them, so that one that is not valid UTF-8 is
+    // reported instead of lost.
+    while (const dirent *Entry = ::readdir(Dir.get())) {
+        const QByteArray Raw(Entry->d_name);
+        TSearchRec::TEntry Found;
+        Found.Name = QFile::decodeName(Raw);
+        Found.ValidName = QFile::encodeName(Found.Name) == Raw;
+        if (!MatchMask(Mask, Found.Name))
+            continue;
+        struct stat St;
+        if (::fstatat(::dirfd(Dir.get()), Raw.constData(), &St, 0) != 0)
+            continue; // a dangling link names no file
+        if (!S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode))
+            continue; // a FIFO, socket or device is no file to Windows
+        Found.Attr = AttrFromStat(Found.Name, ReadDosAttrib(Folder + Raw), St);
+        if (Found.Attr & ExcludeAttr)
+            continue;
+        Found.Size = S_ISDIR(St.st_mode) ? 0 : qint64(St.st_size);
+        F.FEntries.append(Found);
+    }
+    // NTFS hands back names in upper-case order
+    std::sort(F.FEntries.begin(), F.FEntries.end(),
+        [](const TSearchRec::TEntry &a, const TSearchRec::TEntry &b) {
+            const int Order = QString::compare(a.Name, b.Name, Qt::CaseInsensitive);
+            return Order != 0 ? Order < 0 : a.Name < b.Name;
+        });
+    if (F.FEntries.isEmpty())
         return int(ERROR_FILE_NOT_FOUND);
     F.FIndex = -1;
     return FindNext(F);
@@ -366,12 +785,13 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
 
 int FindNext(TSearchRec &F)
 {
-    if (F.FIndex + 1 >= F.FNames.size())
+    if (F.FIndex + 1 >= F.FEntries.size())
         return int(ERROR_NO_MORE_FILES);
-    ++F.FIndex;
-    F.Name = F.FNames[F.FIndex];
-    F.Attr = F.FAttrs[F.FIndex];
-    F.Size = F.FSizes[F.FIndex];
+    const TSearchRec::TEntry &Entry = F.FEntries[++F.FIndex];
+    F.Name = Entry.Name;
+    F.Attr = Entry.Attr;
+    F.Size = Entry.Size;
+    F.ValidName = Entry.ValidName;
     return 0;
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <limits>
+#include <memory>
+#include <optional>
 
 // File operations that keep the Windows rules their callers rely on: a copy refuses to
 // overwrite a read-only or hidden file, folders are made one level at a time, and every
@@ -10,7 +15,14 @@
 // Read-only is a file without the owner's write permission bit; we honour it ourselves,
 // since root may write such a file. Hidden, system and archive live in the extended
 // attribute user.DOSATTRIB as the text "0x%x" (Samba's form, which Wine reads too), and a
-// name that starts with "." is always hidden.
+// name that starts with "." is reported hidden too (it does not stop a copy, though).
+//
+// The installer runs as root and writes into folders that other users may write. So every
+// write goes to a new file beside the name that is then renamed over it (which replaces a
+// link of that name instead of writing through it), files are opened without following a
+// link, and TFolder reaches the folders below a given one from opened folders, one level at
+// a time, never through a link. Only regular files are read: a FIFO or a device is never
+// opened.
 
 // Windows error codes, as the callers test them.
 constexpr unsigned ERROR_SUCCESS = 0;
@@ -18,13 +30,20 @@ constexpr unsigned ERROR_FILE_NOT_FOUND = 2;
 constexpr unsigned ERROR_PATH_NOT_FOUND = 3;
 constexpr unsigned ERROR_ACCESS_DENIED = 5;
 constexpr unsigned ERROR_NO_MORE_FILES = 18;
+constexpr unsigned ERROR_WRITE_PROTECT = 19;
 constexpr unsigned ERROR_GEN_FAILURE = 31;
 constexpr unsigned ERROR_NOT_SUPPORTED = 50;
 constexpr unsigned ERROR_FILE_EXISTS = 80;
 constexpr unsigned ERROR_DISK_FULL = 112;
 constexpr unsigned ERROR_INVALID_NAME = 123;
+constexpr unsigned ERROR_DIR_NOT_EMPTY = 145;
 constexpr unsigned ERROR_ALREADY_EXISTS = 183;
 constexpr unsigned ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr unsigned ERROR_FILE_TOO_LARGE = 223;
+constexpr unsigned ERROR_CANT_RESOLVE_FILENAME = 1921; // a symbolic link in the way
+
+// Windows' own sentence for an error code ("Access is denied.").
+QString SysErrorMessage(unsigned Code);
 
 // The calling thread's last error code.
 unsigned GetLastError();
@@ -39,11 +58,42 @@ constexpr int faDirectory = 0x10;
 constexpr int faArchive = 0x20;
 constexpr int faAnyFile = 0x3F;
 
-// The attributes of a file or folder, or -1 (with the last error) when there is none.
+// A folder held open. Names are looked up from the open folder, so a folder on the way that
+// is renamed or swapped for a link later cannot redirect the work. Copies share the folder.
+class TFolder
+{
+public:
+    TFolder() = default;
+    // The folder that Path names, links on the way followed as the caller gave them; not
+    // open (with the last error) when there is none.
+    static TFolder Open(const QString &Path);
+    // The folder Path ("a/b", "" for this one) below this one, each level opened without
+    // following a link; with Create, missing levels are made. Not open, with the last error,
+    // when a level is missing, is no folder, is a link (ERROR_CANT_RESOLVE_FILENAME) or is
+    // "..".
+    TFolder Sub(const QString &Path, bool Create = false) const;
+
+    bool IsOpen() const { return FHandle != nullptr; }
+    int Handle() const;
+    QString Path() const { return FPath; }    // for messages
+    unsigned Error() const { return FError; } // why it is not open
+
+private:
+    struct THandle;
+    std::shared_ptr<const THandle> FHandle;
+    QString FPath;
+    unsigned FError = ERROR_PATH_NOT_FOUND;
+};
+
+// The attributes of a file or folder, or -1 (with the last error) when there is none. A
+// link reports its own attributes, not those of what it points at.
 int FileGetAttr(const QString &FileName);
-// Sets read-only, hidden, system and archive; 0 on success, else a Windows error code
-// (also when the file system keeps no user attributes).
+int FileGetAttr(const TFolder &Folder, const QString &Name);
+// Sets read-only, hidden, system and archive on the opened file; 0 on success, else a
+// Windows error code (also for a link, which is never followed, and when the file system
+// keeps no user attributes).
 int FileSetAttr(const QString &FileName, int Attr);
+int FileSetAttr(const TFolder &Folder, const QString &Name, int Attr);
 
 // The name after the last "/".
 QString ExtractFileName(const QString &FileName);
@@ -51,15 +101,42 @@ QString ExtractFileName(const QString &FileName);
 // Ext appended when it has none: "tambrix.exe" and "tambrix" both give "tambrix.skn".
 QString ChangeFileExt(const QString &FileName, const QString &Ext);
 
-bool FileExists(const QString &FileName); // a file, not a folder
+// A regular file (or a link to one): not a folder, FIFO, socket or device. The folder form
+// does not follow a link of that name.
+bool FileExists(const QString &FileName);
+bool FileExists(const TFolder &Folder, const QString &Name);
 bool DirectoryExists(const QString &Directory);
 
 // Copies the bytes, the permission bits, the modification time and the hidden, system and
-// archive attributes. Fails, with the last error set, when the source is missing, when
-// FailIfExists and the target exists (ERROR_FILE_EXISTS), or when the target is a folder or
-// a read-only or hidden file (ERROR_ACCESS_DENIED). The target is replaced only once the
-// whole copy is written, so a failed copy never damages it.
+// archive attributes. Fails, with the last error set, when the source is missing or no
+// regular file, when FailIfExists and the target exists (ERROR_FILE_EXISTS), or when the
+// target is a folder or a read-only file or carries the hidden attribute
+// (ERROR_ACCESS_DENIED). A link at the target is replaced, never written through. The
+// target is replaced only once the whole copy is written, so a failed copy never damages it.
 bool CopyFile(const QString &ExistingFileName, const QString &NewFileName, bool FailIfExists);
+bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QString &NewName,
+    bool FailIfExists);
+
+// The content of a regular file of at most MaxSize bytes; nothing, with the last error,
+// for a missing, larger (ERROR_FILE_TOO_LARGE) or unreadable file and for anything that is
+// no regular file (which is not even opened). The path form follows a link at the name; the
+// folder form does not.
+std::optional<QByteArray> ReadWholeFile(
+    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
+std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Name,
+    qint64 MaxSize = std::numeric_limits<qint64>::max());
+// Replaces the file with Data as a whole: a new file written beside it and renamed over the
+// name, so a failed write leaves the old file whole and a link of that name is replaced
+// rather than written through. An existing file keeps its permission bits. False, with the
+// last error, when it cannot be written.
+bool WriteWholeFile(const QString &FileName, const QByteArray &Data);
+bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray &Data);
+
+// Removes a file, or a link itself; never a folder (ERROR_ACCESS_DENIED) and never what a
+// link points at.
+bool DeleteFile(const TFolder &Folder, const QString &Name);
+// Removes an empty folder (ERROR_DIR_NOT_EMPTY otherwise); never a link.
+bool RemoveDirectory(const TFolder &Folder, const QString &Name);
 
 // Creates the last level of the path only: ERROR_ALREADY_EXISTS when a folder or file of
 // that name exists, ERROR_PATH_NOT_FOUND when the parent is missing, ERROR_ACCESS_DENIED
@@ -68,22 +145,30 @@ bool CreateDirectory(const QString &PathName);
 // Creates the folder with every missing level; true when it exists afterwards.
 bool ForceDirectories(const QString &Dir);
 
-// One entry of a folder search. Name is the bare name; the rest is the search's own state.
+// One entry of a folder search. Name is the bare name; ValidName is false when the name on
+// disk is not valid UTF-8, and Name then shows it with U+FFFD in place of the bad bytes (it
+// names no file). The rest is the search's own state.
 struct TSearchRec {
     QString Name;
     int Attr = 0;
     qint64 Size = 0;
+    bool ValidName = true;
 
-    QStringList FNames;
-    QList<int> FAttrs;
-    QList<qint64> FSizes;
+    struct TEntry {
+        QString Name;
+        int Attr = 0;
+        qint64 Size = 0;
+        bool ValidName = true;
+    };
+    QList<TEntry> FEntries;
     qsizetype FIndex = 0;
 };
 
 // Searches Path, a folder and a file mask ("*.*" matches every name; the mask is compared
 // without regard to case), for files and for those entries whose hidden, system, directory
-// and volume attributes all lie within Attr; "." and ".." are folders. Entries come in
-// name order, as the Windows file system returns them. 0 when an entry was found, else
+// and volume attributes all lie within Attr; "." and ".." are folders. Only regular files
+// and folders are found: a FIFO, socket or device is no file here. Entries come in name
+// order, as the Windows file system returns them. 0 when an entry was found, else
 // ERROR_FILE_NOT_FOUND (nothing matches), ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED.
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
 // The next entry: 0, or ERROR_NO_MORE_FILES once the entries are used up.

@@ -1,9 +1,5 @@
 #include "platform/system/IniFiles.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <cstdint>
 #include <vector>
 
@@ -57,14 +53,9 @@ void Classify(TIniLine &Line, bool InSection)
     Line.Value = QString::fromUtf8(TrimBlanks(Trimmed.mid(Equals + 1)));
 }
 
-// A missing or unreadable file reads as an empty one.
-TIniLines ReadLines(const QString &FileName)
+TIniLines ParseLines(const QByteArray &Data)
 {
     TIniLines Lines;
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return Lines;
-    const QByteArray Data = File.readAll();
     bool InSection = false;
     qsizetype Pos = 0;
     while (Pos < Data.size()) {
@@ -117,6 +108,20 @@ qsizetype SectionEnd(const TIniLines &Lines, qsizetype Header)
     return I;
 }
 
+// The key lines of the first section called Section, in file order.
+TIniLines SectionKeys(const TIniLines &Lines, const QString &Section)
+{
+    TIniLines Keys;
+    const qsizetype Header = FindSection(Lines, Section.trimmed());
+    if (Header < 0)
+        return Keys;
+    const qsizetype End = SectionEnd(Lines, Header);
+    for (qsizetype I = Header + 1; I < End; ++I)
+        if (Lines[I].Kind == TIniLine::Key)
+            Keys.push_back(Lines[I]);
+    return Keys;
+}
+
 qsizetype FindKey(const TIniLines &Lines, const QString &Section, const QString &Ident)
 {
     const qsizetype Header = FindSection(Lines, Section);
@@ -134,18 +139,12 @@ qsizetype FindKey(const TIniLines &Lines, const QString &Section, const QString 
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName).toStdString());
 }
 
-// Replaces the file as a whole, through a temporary file renamed over it.
-void WriteLines(const QString &FileName, const TIniLines &Lines)
+QByteArray JoinLines(const TIniLines &Lines)
 {
-    const QFileInfo Info(FileName);
-    if (Info.exists() && !(Info.permissions() & QFileDevice::WriteOwner))
-        RaiseWriteError(FileName);
     QByteArray Data;
     for (const TIniLine &Line : Lines)
         Data += Line.Text + Line.Eol;
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Data) != Data.size() || !File.commit())
-        RaiseWriteError(FileName);
+    return Data;
 }
 
 // Names and values that cannot be written without changing the meaning of the file.
@@ -156,7 +155,7 @@ void CheckWritable(
         return Text.contains(u'\n') || Text.contains(u'\r');
     };
     if (HasLineBreak(Section) || Section.contains(u']') || HasLineBreak(Ident)
-        || Ident.contains(u'=') || Ident.trimmed().isEmpty() || Ident.trimmed().startsWith(u';')
+        || Ident.trimmed().isEmpty() || Ident.trimmed().startsWith(u';')
         || Ident.trimmed().startsWith(u'[') || HasLineBreak(Value))
         RaiseWriteError(FileName);
 }
@@ -223,10 +222,34 @@ TIniFile::TIniFile(const QString &FileName)
     : FFileName(FileName)
 {}
 
+TIniFile::TIniFile(const TFolder &Folder, const QString &Name)
+    : FFileName(Folder.Path().endsWith(u'/') ? Folder.Path() + Name : Folder.Path() + u'/' + Name)
+    , FFolder(Folder)
+    , FName(Name)
+{}
+
+// A missing or unreadable file, or one that is no regular file, reads as an empty one.
+QByteArray TIniFile::ReadData() const
+{
+    const std::optional<QByteArray> Data =
+        FFolder ? ReadWholeFile(*FFolder, FName) : ReadWholeFile(FFileName);
+    return Data.value_or(QByteArray());
+}
+
+void TIniFile::WriteData(const QByteArray &Data)
+{
+    // read-only is the owner's write permission of the file itself; a link is no such file
+    const int Attr = FFolder ? FileGetAttr(*FFolder, FName) : FileGetAttr(FFileName);
+    if (Attr != -1 && (Attr & faReadOnly))
+        RaiseWriteError(FFileName);
+    if (!(FFolder ? WriteWholeFile(*FFolder, FName, Data) : WriteWholeFile(FFileName, Data)))
+        RaiseWriteError(FFileName);
+}
+
 QString TIniFile::ReadString(
     const QString &Section, const QString &Ident, const QString &Default) const
 {
-    const TIniLines Lines = ReadLines(FFileName);
+    const TIniLines Lines = ParseLines(ReadData());
     const qsizetype I = FindKey(Lines, Section.trimmed(), Ident.trimmed());
     return I < 0 ? Default : Unquoted(Lines[I].Value);
 }
@@ -234,7 +257,7 @@ QString TIniFile::ReadString(
 void TIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
     CheckWritable(FFileName, Section, Ident, Value);
-    TIniLines Lines = ReadLines(FFileName);
+    TIniLines Lines = ParseLines(ReadData());
     const QByteArray Eol = FileEol(Lines);
     const QString Name = Ident.trimmed();
     const qsizetype Header = FindSection(Lines, Section.trimmed());
@@ -275,7 +298,7 @@ void TIniFile::WriteString(const QString &Section, const QString &Ident, const Q
         NewLine.Text = Name.toUtf8() + '=' + Value.toUtf8();
         Lines.insert(Lines.begin() + After + 1, NewLine);
     }
-    WriteLines(FFileName, Lines);
+    WriteData(JoinLines(Lines));
 }
 
 int TIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const
@@ -311,7 +334,7 @@ void TIniFile::ReadSection(const QString &Section, QStringList &Idents) const
 void TIniFile::ReadSections(QStringList &Sections) const
 {
     Sections.clear();
-    for (const TIniLine &Line : ReadLines(FFileName))
+    for (const TIniLine &Line : ParseLines(ReadData()))
         if (Line.Kind == TIniLine::Section && !Sections.contains(Line.Name, Qt::CaseInsensitive))
             Sections.append(Line.Name);
 }
@@ -319,20 +342,20 @@ void TIniFile::ReadSections(QStringList &Sections) const
 void TIniFile::ReadSectionValues(const QString &Section, QStringList &Values) const
 {
     Values.clear();
-    const TIniLines Lines = ReadLines(FFileName);
-    const qsizetype Header = FindSection(Lines, Section.trimmed());
-    if (Header < 0)
-        return;
     QStringList Seen;
-    const qsizetype End = SectionEnd(Lines, Header);
-    for (qsizetype I = Header + 1; I < End; ++I) {
-        const TIniLine &Line = Lines[I];
-        if (Line.Kind != TIniLine::Key || Line.Name.isEmpty()
-            || Seen.contains(Line.Name, Qt::CaseInsensitive))
+    for (const TIniLine &Line : SectionKeys(ParseLines(ReadData()), Section)) {
+        if (Line.Name.isEmpty() || Seen.contains(Line.Name, Qt::CaseInsensitive))
             continue;
         Seen.append(Line.Name);
         Values.append(Line.Name + u'=' + Unquoted(Line.Value));
     }
+}
+
+void TIniFile::ReadSectionLines(const QString &Section, QStringList &Lines) const
+{
+    Lines.clear();
+    for (const TIniLine &Line : SectionKeys(ParseLines(ReadData()), Section))
+        Lines.append(QString::fromUtf8(TrimBlanks(Line.Text)));
 }
 
 bool TIniFile::SectionExists(const QString &Section) const
@@ -351,7 +374,7 @@ bool TIniFile::ValueExists(const QString &Section, const QString &Ident) const
 
 void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
 {
-    TIniLines Lines = ReadLines(FFileName);
+    TIniLines Lines = ParseLines(ReadData());
     const qsizetype Header = FindSection(Lines, Section.trimmed());
     if (Header < 0)
         return;
@@ -362,12 +385,12 @@ void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
             Changed = true;
         }
     if (Changed)
-        WriteLines(FFileName, Lines);
+        WriteData(JoinLines(Lines));
 }
 
 void TIniFile::EraseSection(const QString &Section)
 {
-    TIniLines Lines = ReadLines(FFileName);
+    TIniLines Lines = ParseLines(ReadData());
     bool Changed = false;
     for (qsizetype Header = FindSection(Lines, Section.trimmed()); Header >= 0;
          Header = FindSection(Lines, Section.trimmed())) {
@@ -375,5 +398,5 @@ void TIniFile::EraseSection(const QString &Section)
         Changed = true;
     }
     if (Changed)
-        WriteLines(FFileName, Lines);
+        WriteData(JoinLines(Lines));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/system/Files.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 // Raised when a profile file cannot be written: "Unable to write to <file name>".
@@ -14,15 +17,22 @@ public:
 
 // A Windows profile file: "[Section]" lines open sections, "Key=Value" lines under them hold
 // the values. Section and key names match without regard to case, and surrounding blanks of
-// names and values are ignored. The file is read afresh for every call and never kept open.
-// A write replaces the value where it stands and keeps every other line byte for byte
-// (comments, unknown keys, lines without "=", their order and line ends); it goes to a
-// temporary file that is renamed over the old one, so a failed write leaves the old file
-// whole. A file without the owner's write permission counts as read-only and is refused.
+// names and values are ignored. The file is read afresh for every call and never kept open;
+// anything but a regular file reads as an empty one. A write replaces the value where it
+// stands and keeps every other line byte for byte (comments, unknown keys, lines without
+// "=", their order and line ends); it goes to a new file that is renamed over the old one,
+// so a failed write leaves the old file whole and a link of that name is replaced, never
+// written through. A file without the owner's write permission counts as read-only and is
+// refused. A key name may hold "=" (it is written as it is, as Windows does, and reads back
+// up to its first "="); a line break in a name or value, or a "]" in a section name, cannot
+// be written.
 class TIniFile
 {
 public:
     explicit TIniFile(const QString &FileName);
+    // The file Name inside Folder, never reached through a link: a link of that name reads
+    // as no file, and a write replaces it.
+    TIniFile(const TFolder &Folder, const QString &Name);
 
     QString FileName() const { return FFileName; }
 
@@ -42,6 +52,9 @@ public:
     void ReadSections(QStringList &Sections) const;
     // "Key=Value" for each key of Section, in file order.
     void ReadSectionValues(const QString &Section, QStringList &Values) const;
+    // Every key line of Section as it stands, blanks around it trimmed, repeated keys too:
+    // for keys that hold "=" themselves.
+    void ReadSectionLines(const QString &Section, QStringList &Lines) const;
     // True when Section holds at least one key; an empty section counts as missing.
     bool SectionExists(const QString &Section) const;
     bool ValueExists(const QString &Section, const QString &Ident) const;
@@ -50,5 +63,10 @@ public:
     void EraseSection(const QString &Section);
 
 private:
+    QByteArray ReadData() const;
+    void WriteData(const QByteArray &Data);
+
     QString FFileName;
+    std::optional<TFolder> FFolder; // with FName: the file inside an opened folder
+    QString FName;
 };

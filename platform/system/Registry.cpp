@@ -1,9 +1,9 @@
 #include "platform/system/Registry.h"
 
+#include "platform/system/Files.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -89,11 +89,11 @@ bool HasKey(const THive &Hive, const QString &Path)
 THive ReadHive(const QString &FileName)
 {
     THive Hive;
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> Data = ReadWholeFile(FileName);
+    if (!Data)
         return Hive;
     TRegKey *Current = nullptr;
-    for (QByteArray Line : File.readAll().split('\n')) {
+    for (QByteArray Line : Data->split('\n')) {
         if (Line.endsWith('\r'))
             Line.chop(1);
         if (Line.startsWith('[') && Line.endsWith(']')) {
@@ -133,7 +133,8 @@ bool WriteHive(const QString &FileName, const THive &Hive)
     const QFileInfo Info(FileName);
     if (!QDir().mkpath(Info.absolutePath()))
         return false;
-    if (Info.exists() && !(Info.permissions() & QFileDevice::WriteOwner))
+    const int Attr = FileGetAttr(FileName); // of the hive itself; a link is replaced
+    if (Attr != -1 && (Attr & faReadOnly))
         return false;
     QByteArray Data = "; Tambrix registry hive\n";
     for (const TRegKey &Key : Hive) {
@@ -144,8 +145,7 @@ bool WriteHive(const QString &FileName, const THive &Hive)
                                   : "dword:" + QByteArray::number(Value.Number))
                 + '\n';
     }
-    QSaveFile File(FileName);
-    return File.open(QIODevice::WriteOnly) && File.write(Data) == Data.size() && File.commit();
+    return WriteWholeFile(FileName, Data);
 }
 
 // Lists Path and every key above it that is not listed yet.

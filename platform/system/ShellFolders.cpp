@@ -3,9 +3,6 @@
 #include "platform/system/Files.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +21,8 @@ constexpr std::uint32_t HeaderSize = 0x4C;
 constexpr std::uint32_t LinkInfoHeaderSize = 0x24; // with the Unicode offsets
 constexpr std::uint32_t DriveFixed = 3;
 constexpr std::uint32_t ShowNormal = 1;
+// Links are small; anything larger is no link of ours.
+constexpr qint64 MaxLinkSize = 1 << 20;
 constexpr unsigned char ShellLinkClsid[16] = {
     0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
@@ -44,13 +43,14 @@ QString BaseFolder(const char *Variable, const QString &Home, const QString &Def
 // absolute path in double quotes; the last line wins; empty when it is not set.
 QString UserDirsDesktop(const QString &ConfigHome, const QString &Home)
 {
-    QFile File(ConfigHome + QStringLiteral("/user-dirs.dirs"));
-    if (!File.open(QIODevice::ReadOnly | QIODevice::Text))
+    // a regular file only: a FIFO there must not stall the installer
+    const std::optional<QByteArray> Data =
+        ReadWholeFile(ConfigHome + QStringLiteral("/user-dirs.dirs"), 1 << 20);
+    if (!Data)
         return {};
     QString Result;
-    QTextStream In(&File);
-    while (!In.atEnd()) {
-        const QString Line = In.readLine().trimmed();
+    for (const QString &Text : QString::fromUtf8(*Data).split(u'\n')) {
+        const QString Line = Text.trimmed();
         if (!Line.startsWith(u"XDG_DESKTOP_DIR="))
             continue;
         QString Value = Line.mid(16);
@@ -231,8 +231,12 @@ QByteArray TShellLink::ToBytes() const
 
 bool TShellLink::Save(const QString &FileName) const
 {
-    QSaveFile File(FileName);
-    return File.open(QIODevice::WriteOnly) && File.write(ToBytes()) >= 0 && File.commit();
+    return WriteWholeFile(FileName, ToBytes());
+}
+
+bool TShellLink::Save(const TFolder &Folder, const QString &Name) const
+{
+    return WriteWholeFile(Folder, Name, ToBytes());
 }
 
 bool TShellLink::LoadFromBytes(const QByteArray &Data)
@@ -297,11 +301,14 @@ bool TShellLink::LoadFromBytes(const QByteArray &Data)
 
 bool TShellLink::Load(const QString &FileName)
 {
-    QFile File(FileName);
-    // links are small; anything large is no link of ours
-    if (!File.open(QIODevice::ReadOnly) || File.size() > (1 << 20))
-        return false;
-    return LoadFromBytes(File.readAll());
+    const std::optional<QByteArray> Data = ReadWholeFile(FileName, MaxLinkSize);
+    return Data && LoadFromBytes(*Data);
+}
+
+bool TShellLink::Load(const TFolder &Folder, const QString &Name)
+{
+    const std::optional<QByteArray> Data = ReadWholeFile(Folder, Name, MaxLinkSize);
+    return Data && LoadFromBytes(*Data);
 }
 
 std::unique_ptr<TShellLink> CoCreateShellLink()

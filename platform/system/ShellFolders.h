@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/system/Files.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -35,12 +37,16 @@ public:
     // The .lnk file: the 76-byte header, a LinkInfo with the local base path (in the ANSI
     // and the Unicode form), the description as the name string, and the terminal block.
     QByteArray ToBytes() const;
-    // Writes the file whole or not at all; false when it cannot be written.
+    // Writes the file whole or not at all, replacing a link of that name rather than
+    // writing through it; false when it cannot be written.
     bool Save(const QString &FileName) const;
+    bool Save(const TFolder &Folder, const QString &Name) const;
     // Reads the target and the description of a link file in the form above (or any link
     // with a local base path); false for a file that is no such link.
     bool LoadFromBytes(const QByteArray &Data);
+    // Only a regular file is read; the folder form does not follow a link of that name.
     bool Load(const QString &FileName);
+    bool Load(const TFolder &Folder, const QString &Name);
 
 private:
     QString FPath;

@@ -124,6 +124,18 @@ TShape::TShape(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    resize(0, 0);
+}
+
+void TShape::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    setGeometry(ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
+    update();
 }
 
 void TShape::paintEvent(QPaintEvent *)

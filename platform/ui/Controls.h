@@ -69,13 +69,24 @@ private:
     bool FDisplayValid = false;
 };
 
-// A rectangle with a dashed grey pen and a clear brush: the crop frame.
+// A rectangle with a dashed grey pen and a clear brush: the crop frame. Its bounds are
+// signed: a width or height of 0 or below leaves a frame without area, which is not drawn
+// and gets no mouse events, while its top-left corner stays the origin of its coordinates.
+// Mouse moves are reported also while no button is down.
 class TShape : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit TShape(QWidget *parent = nullptr);
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    // A value for the owner's use.
+    int Tag = 0;
 
 signals:
     void MouseDown(QMouseEvent *Event);
@@ -87,6 +98,12 @@ protected:
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
+
+private:
+    int FLeft = 0;
+    int FTop = 0;
+    int FWidth = 0;
+    int FHeight = 0;
 };
 
 // A label that reports clicks (the web-address labels) and its mouse events with positions

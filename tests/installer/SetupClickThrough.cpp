@@ -1,7 +1,8 @@
 // A test build of setup that clicks through its own wizard with the wizard's handlers,
 // installing below the folder named as its one argument. Message boxes go to standard error
-// and get their default answer. The exit code is 0 when the completion page was reached or
-// the program ended without a readable skin, 1 when the install did not complete.
+// and get their default answer. The exit code is 0 when the completion page was reached with
+// every file installed or the program ended without a readable skin, 1 when the install did
+// not complete.
 #include "installer/SetupEntry.h"
 #include "installer/inst.h"
 #include "platform/ui/FileCtrls.h"
@@ -26,7 +27,7 @@ void ClickThrough(const QString &Folder)
     Form.DirectoryListBox1->SetDirectory(Folder);
     Form.btnNext->click();
     Form.btnNext->click(); // the install run
-    if (Form.pgcMain->currentIndex() != 5) {
+    if (Form.pgcMain->currentIndex() != 5 || !Form.InstallProblems().isEmpty()) {
         QTextStream(stderr) << "setup: the install did not complete\n";
         QCoreApplication::exit(1);
         return;

@@ -10,6 +10,7 @@
 #include "platform/ui/FileCtrls.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
+#include "tests/fixtures/SmallDisk.h"
 #include "tools/SkinWriter.h"
 
 #include <QBuffer>
@@ -25,15 +26,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -60,6 +64,13 @@ void Put(const QString &FileName, const QByteArray &Data, int Mode = 0644)
     File.write(Data);
     File.close();
     QCOMPARE(::chmod(QFile::encodeName(FileName).constData(), mode_t(Mode)), 0);
+}
+
+int Mode(const QString &FileName)
+{
+    struct stat St;
+    return ::lstat(QFile::encodeName(FileName).constData(), &St) == 0 ? int(St.st_mode & 07777)
+                                                                      : -1;
 }
 
 QByteArray Get(const QString &FileName)
@@ -238,6 +249,12 @@ private slots:
                                         << "Incorrect Skin format.";
         QTest::newRow("no SK_ISETUP column") << "column"
                                              << "Incorrect Skin format.";
+        QTest::newRow("last page cut off") << "cut"
+                                           << "Incorrect Skin format.";
+        QTest::newRow("a folder") << "folder"
+                                  << "Skin file not found.";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "Skin file not found.";
     }
 
     void readSkinFailures()
@@ -263,7 +280,18 @@ private slots:
                 }
             Table.Rows.push_back(Row);
             WriteJetDatabase(Skin, QString::fromLatin1(SkinPassword), {Table});
+        } else if (kind == "cut") {
+            WriteSkin(Skin, "P", "C", JpegBytes(50, 40));
+            QVERIFY(QFile::resize(Skin, QFileInfo(Skin).size() - 4096));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkdir(Skin));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(Skin).constData(), 0644), 0);
         }
+        const auto Remove = qScopeGuard([&Skin] {
+            QDir().rmdir(Skin);
+            QFile::remove(Skin);
+        });
         TSetupForm &Form = NewForm();
         QCOMPARE(FMessages, QStringList{message});
         QVERIFY(!Form.FileList() && !Form.LinkItems());
@@ -459,6 +487,9 @@ private slots:
         SetDosAttrib(FSource + "Mixed/hidden-system.txt", "0x6");
         Put(FSource + "Mixed/.dot", "d");
         QDir().mkpath(FSource + "Mixed/sub");
+        // a FIFO would stop the installer at its copy: it is no file to list
+        QFile::remove(FSource + "Mixed/pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(FSource + "Mixed/pipe").constData(), 0644), 0);
         if (!setupIni.isEmpty())
             Put(FSource + "setup.ini", setupIni);
 
@@ -801,12 +832,14 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("installing needs root");
         TSetupForm &Form = ReadyForm(NewFolder("error"));
-        // the destination's parent is a file: nothing can be created, the list not written
+        // the destination's parent is a file: nothing can be created, nothing is copied
         Put(FRoot.filePath("error/file"), "x");
         const QString D = FRoot.filePath("error/file/") + Company;
         Form.AdDir->setText(D);
         Form.btnNext->click();
-        QCOMPARE(FMessages, QStringList{"I/O error 3"});
+        QCOMPARE(FMessages,
+            QStringList{
+                "Setup cannot install into " + D + ": The system cannot find the path specified."});
         QCOMPARE(Form.pgcMain->currentIndex(), 4);
         QCOMPARE(Form.Label13->text(), QString("Installing..."));
         QVERIFY(!Form.btnNext->isEnabled() && !Form.btnBack->isEnabled()
@@ -816,6 +849,199 @@ private slots:
         Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
         QVERIFY(
             !Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
+    }
+
+    // The installer runs as root and writes into folders that the user it installs for may
+    // write. Whatever link is planted in its way, the file outside keeps its bytes and mode.
+    void installNeverWritesThroughALink()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const struct {
+            const char *name;
+            const char *link; // below the destination D, or "~/" for the home folder
+            bool outsideFolder;
+            int mode;
+            bool complete; // the run installs everything
+        } cases[] = {
+            {"uninstall.ini", "uninstall.ini", false, 0600, true},
+            {"uninstall.ini dangling", "uninstall.ini", false, -1, true},
+            {"desktop link", "~/Desktop/Tambrix.lnk", false, 0644, true},
+            {"Start-menu link", "~/.local/share/applications/Acme Software/Tambrix.lnk", false,
+                0644, true},
+            {"Start-menu folder", "~/.local/share/applications/Acme Software", true, 0755, true},
+            {"copied file", "tambrix.exe", false, 0755, true},
+            {"read-only file behind a copied name", "tambrix.skn", false, 0444, true},
+            {"setup.ini folder", "Data", true, 0755, false},
+            {"setup.ini sub-folder", "Data/Deep", true, 0755, false},
+        };
+        for (const auto &c : cases) {
+            const QString Case = QString::fromLatin1(c.name);
+            QDir(FHome).removeRecursively();
+            QDir().mkpath(FHome + "/Desktop");
+            Put(FSource + "setup.ini", "[DIRS]\nd=Data\ndeep=Data/Deep\n");
+            Put(FSource + "Data/a.txt", "a");
+            Put(FSource + "Data/Deep/b.txt", "b");
+            const QString Parent = NewFolder("links");
+            const QString D = Parent + '/' + Company;
+            const QString Outside = NewFolder("outside") + "/victim";
+            if (c.outsideFolder)
+                QVERIFY(QDir().mkpath(Outside));
+            else if (c.mode >= 0)
+                Put(Outside, "outside", c.mode);
+            QString Link = QString::fromLatin1(c.link);
+            Link = Link.startsWith("~/") ? FHome + Link.mid(1) : D + '/' + Link;
+            QDir().mkpath(QFileInfo(Link).path());
+            QVERIFY2(QFile::link(Outside, Link), c.name);
+
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+
+            QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
+            QCOMPARE(Form.InstallProblems().isEmpty(), c.complete);
+            if (c.outsideFolder) {
+                QVERIFY2(QDir(Outside)
+                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                             .isEmpty(),
+                    c.name);
+            } else if (c.mode >= 0) {
+                QCOMPARE(Get(Outside), QByteArray("outside"));
+                QCOMPARE(Mode(Outside), c.mode);
+            } else {
+                QVERIFY2(!QFileInfo::exists(Outside), c.name); // nothing made where it points
+            }
+            QCOMPARE(Mode(Outside), c.outsideFolder ? 0755 : c.mode);
+            // what was installed is listed for the uninstaller all the same
+            QStringList Files;
+            TIniFile(D + "/uninstall.ini").ReadSection("Files", Files);
+            QVERIFY2(Files.contains(D + "//tambrix.exe"), qPrintable(Case));
+            if (!c.complete) {
+                QVERIFY(FMessages.last().startsWith("Setup could not install these files:"));
+                QVERIFY(Form.lblComplete->text().endsWith("Setup is incomplete!"));
+            } else {
+                QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+                QVERIFY2(!QFileInfo(Link).isSymLink() || c.outsideFolder, c.name);
+            }
+            QDir(FRoot.filePath("outside")).removeRecursively();
+        }
+
+        // the destination itself planted as a link: nothing is installed anywhere
+        const QString Parent = NewFolder("links");
+        const QString Outside = NewFolder("outside");
+        QVERIFY(QFile::link(Outside, Parent + '/' + Company));
+        TSetupForm &Form = ReadyForm(Parent);
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+        QCOMPARE(FMessages,
+            QStringList{"Setup cannot install into " + Parent + '/' + Company
+                + ": The name of the file cannot be resolved by the system."});
+        QCOMPARE(QDir(Outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
+    // Names that Windows allows (and longer ones) install and uninstall end to end, through
+    // the real uninstaller; names that the list cannot hold are left out and reported.
+    void oddNamesInstallAndUninstall()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const QString Uninstaller = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
+        if (!QFileInfo(Uninstaller).isExecutable())
+            QSKIP("the uninstall program is not built");
+        QFile::remove(FSource + "uninstall.ex_");
+        QVERIFY(QFile::copy(Uninstaller, FSource + "uninstall.ex_"));
+        const QString Long = QString(255 - 4, u'n') + ".txt";
+        Put(FSource + "setup.ini", "[DIRS]\nd=Da=ta\n");
+        Put(FSource + "Da=ta/x=y.txt", "equals");
+        Put(FSource + "Da=ta/" + Long, "long");
+        Put(FSource + "Da=ta/.dot", "first");
+        Put(FSource + "Da=ta/line\nbreak.txt", "left out");
+        const QByteArray Bad = QFile::encodeName(FSource) + "Da=ta/bad\xff.txt";
+        const int Fd = ::open(Bad.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(Fd >= 0);
+        ::close(Fd);
+        const auto RemoveBad = qScopeGuard([&Bad] { ::unlink(Bad.constData()); });
+
+        const QString Parent = NewFolder("eq=dest");
+        const QString D = Parent + '/' + Company;
+        for (const char *Dot : {"first", "second"}) {
+            Put(FSource + "Da=ta/.dot", Dot);
+            FMessages.clear();
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+            QCOMPARE(Form.pgcMain->currentIndex(), 5);
+            QCOMPARE(Form.InstallProblems(),
+                (QStringList{"Da=ta/bad\uFFFD.txt: the name is not valid UTF-8, so the file "
+                             "cannot be copied.",
+                    "Da=ta/line\\nbreak.txt: the name holds a line break, which the list of "
+                    "installed files cannot hold; the file was left out."}));
+            QCOMPARE(FMessages.size(), 1);
+            QCOMPARE(Get(D + "/Da=ta/.dot"), QByteArray(Dot)); // a re-install updates it
+        }
+        QCOMPARE(Get(D + "/Da=ta/x=y.txt"), QByteArray("equals"));
+        QCOMPARE(Get(D + "/Da=ta/" + Long), QByteArray("long"));
+        QVERIFY(!QFileInfo::exists(D + "/Da=ta/line\nbreak.txt"));
+        // the list is written as before, and a second run adds nothing
+        const QByteArray List = Get(D + "/uninstall.ini");
+        QCOMPARE(List.count((D + "/Da=ta/x=y.txt=\n").toUtf8()), 1);
+        QCOMPARE(List.count((D + "/Da=ta=\n").toUtf8()), 1);
+        QCOMPARE(List.count((D + "/Da=ta/" + Long + "=\n").toUtf8()), 1);
+
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("HOME", FHome);
+        Env.insert("TAMBRIX_REGISTRY", FRoot.filePath("registry"));
+        Process.setProcessEnvironment(Env);
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        Process.start(D + "/uninstall.exe", {"--quiet"});
+        QVERIFY(Process.waitForFinished(60000));
+        QVERIFY2(Process.exitCode() == 0, Process.readAll().constData());
+        QVERIFY(!QFileInfo::exists(D));
+        QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
+    }
+
+    // A destination that fills up: the user is told which file and why, the completion page
+    // claims no success, and what was installed is listed for the uninstaller.
+    void installReportsAFullDisk()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting and installing need root");
+        const QString Parent = NewFolder("full");
+        TSmallDisk Disk(Parent, "1m");
+        if (!Disk.Mounted())
+            QSKIP("mounting a tmpfs is not permitted here");
+        Put(FSource + "tambrix.ex_", QByteArray(2 * 1024 * 1024, 'p'), 0755);
+        TSetupForm &Form = ReadyForm(Parent);
+        const QString D = Parent + '/' + Company;
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 5);
+        QCOMPARE(Form.btnNext->text(), QString("Finish"));
+        QCOMPARE(Form.lblComplete->text(), QString("The Image & Co\r\nSetup is incomplete!"));
+        QCOMPARE(FMessages,
+            QStringList{"Setup could not install these files:\r\n" + D
+                + "//tambrix.exe: There is not enough space on the disk."});
+        QCOMPARE(Form.InstallProblems().size(), 1);
+        QVERIFY(!QFileInfo::exists(D + "/tambrix.exe"));
+        QCOMPARE(Get(D + "/tambrix.skn"), Get(FSource + "tambrix.skn"));
+        QCOMPARE(Get(D + "/uninstall.exe"), QByteArray("the uninstaller"));
+        QStringList Files;
+        TIniFile(D + "/uninstall.ini").ReadSection("Files", Files);
+        QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn"}));
+        QCOMPARE(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{"tambrix.skn", "uninstall.exe", "uninstall.ini"})); // no scratch file
+
+        // a read-only destination: every copy fails, and the list cannot be written
+        QVERIFY(Disk.SetReadOnly(true));
+        const auto Writable = qScopeGuard([&Disk] { Disk.SetReadOnly(false); });
+        TSetupForm &Again = ReadyForm(Parent);
+        Again.btnNext->click();
+        QCOMPARE(Again.pgcMain->currentIndex(), 4);
+        QCOMPARE(FMessages,
+            (QStringList{"Unable to write to " + D + "/uninstall.ini",
+                "Setup could not install these files:\r\n" + D
+                    + "//tambrix.exe: The media is write protected.\r\n" + D
+                    + "//tambrix.skn: The media is write protected.\r\n" + D
+                    + "/uninstall.exe: The media is write protected."}));
     }
 
     // Run by rightsRefused as an unprivileged user.

@@ -1,5 +1,6 @@
 #include "platform/system/IniFiles.h"
 #include "platform/system/Registry.h"
+#include "tests/fixtures/SmallDisk.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -176,29 +179,68 @@ TEST_F(SetupProgramTest, InstallsAndUninstallsEndToEnd)
 
 TEST_F(SetupProgramTest, EndsWithoutAReadableSkin)
 {
+    const QByteArray Shipped = Get(Dist + "/tambrix.skn");
     const struct {
         const char *name;
         QByteArray skin; // empty: no skin file
         const char *message;
+        const char *kind = "file";
     } cases[] = {
         {"missing", QByteArray(), "Skin file not found."},
         {"damaged", QByteArray(2048, '\x5a'), "Incorrect Skin format."},
+        {"last page cut off", Shipped.left(Shipped.size() - 4096), "Incorrect Skin format."},
+        {"a folder", QByteArray(), "Skin file not found.", "folder"},
+        {"a FIFO", QByteArray(), "Skin file not found.", "fifo"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString Folder = InstallerFolder(c.name, {"tambrix.ex_"});
+        const QString SkinName = Folder + "/tambrix.skn";
         if (!c.skin.isEmpty()) {
-            QFile Skin(Folder + "/tambrix.skn");
+            QFile Skin(SkinName);
             ASSERT_TRUE(Skin.open(QIODevice::WriteOnly));
             Skin.write(c.skin);
+        } else if (qstrcmp(c.kind, "folder") == 0) {
+            ASSERT_TRUE(QDir().mkdir(SkinName));
+        } else if (qstrcmp(c.kind, "fifo") == 0) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(SkinName).constData(), 0644), 0);
         }
         const TRun Setup = Run(Folder + "/setup", {Target});
         EXPECT_EQ(Setup.ExitCode, 0) << Setup.Output.toStdString();
-        EXPECT_TRUE(Setup.Output.contains(c.message)) << Setup.Output.toStdString();
+        EXPECT_EQ(Setup.Output.count(c.message), 1) << Setup.Output.toStdString();
+        EXPECT_FALSE(Setup.Output.contains("tambrix.skn file not found."))
+            << Setup.Output.toStdString();
         EXPECT_FALSE(Setup.Output.contains("installed into")) << Setup.Output.toStdString();
         EXPECT_EQ(Tree(Target), QStringList());
         EXPECT_EQ(Tree(Home), QStringList());
     }
+}
+
+// A destination too small for the program: the run names what it could not install and
+// does not end as a success; what fitted is listed for the uninstaller.
+TEST_F(SetupProgramTest, AFullDestinationIsNoSuccess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting and installing need root";
+    const QString Installer =
+        InstallerFolder("installer", {"tambrix.ex_", "tambrix.skn", "uninstall.ex_"});
+    const TSmallDisk Disk(Target, "1m");
+    if (!Disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const TRun Setup = Run(Installer + "/setup", {Target});
+    EXPECT_EQ(Setup.ExitCode, 1) << Setup.Output.toStdString();
+    EXPECT_TRUE(Setup.Output.contains("Setup could not install these files:"))
+        << Setup.Output.toStdString();
+    EXPECT_TRUE(Setup.Output.contains("//tambrix.exe: There is not enough space on the disk."))
+        << Setup.Output.toStdString();
+    EXPECT_TRUE(Setup.Output.contains("the install did not complete"));
+    const QStringList Installed = Tree(Target);
+    ASSERT_FALSE(Installed.isEmpty());
+    const QString D = Target + Installed.first();
+    EXPECT_EQ(Get(D + "/tambrix.skn"), Get(Dist + "/tambrix.skn"));
+    QStringList Files;
+    TIniFile(D + "/uninstall.ini").ReadSection("Files", Files);
+    EXPECT_EQ(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"
 #include "skin/SkinPassword.h"
+#include "tests/fixtures/SmallDisk.h"
 #include "tools/SkinWriter.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,11 +49,18 @@ protected:
     QString Desktop = Home + "/Desktop";
     QString Menu = Home + "/.local/share/applications/" + Company;
 
+    const QString Program = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
+
     void SetUp() override
     {
-        const QString Program = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
         if (!QFileInfo(Program).isExecutable())
             GTEST_SKIP() << "the uninstall program is not built";
+        MakeInstallation();
+        SetRegistryFolder(Root.filePath("registry"));
+    }
+
+    void MakeInstallation()
+    {
         ASSERT_TRUE(QDir().mkpath(Dest));
         ASSERT_TRUE(QFile::copy(Program, Dest + "/uninstall.exe"));
         WriteSkinFile(Dest + "/tambrix.skn", QString::fromLatin1(SkinPassword),
@@ -62,7 +71,8 @@ protected:
         Put(Outside + "/victim.txt");
         Put(Outside + "/linked/victim.txt");
         ASSERT_TRUE(QFile::link(Outside + "/linked", Dest + "/link"));
-        SetRegistryFolder(Root.filePath("registry"));
+        ASSERT_TRUE(QDir().mkpath(Outside + "/empty"));
+        ASSERT_TRUE(QFile::link(Outside + "/empty", Dest + "/emptylink"));
     }
 
     void TearDown() override { SetRegistryFolder(QString()); }
@@ -93,7 +103,7 @@ protected:
         return Reg.KeyExists(UninstallKey);
     }
 
-    int Run(const QString &Program)
+    int Run(const QString &Program, QByteArray *Output = nullptr)
     {
         QProcess Process;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -106,6 +116,8 @@ protected:
         Process.start(Program, {"--quiet"});
         if (!Process.waitForFinished(30000))
             return -1;
+        if (Output)
+            *Output = Process.readAllStandardError();
         return Process.exitCode();
     }
 };
@@ -113,7 +125,7 @@ protected:
 TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
 {
     WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Dest + "/link",
-                  Outside, Dest + "/../../outside"},
+                  Dest + "/emptylink", Dest + "/emptylink/", Outside, Dest + "/../../outside"},
         {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg",
             Dest + "/../../outside/victim.txt", Outside + "/victim.txt", Dest + "/link/victim.txt",
             "relative/victim.txt"});
@@ -131,6 +143,7 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
     EXPECT_TRUE(QFileInfo(Dest + "/link").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(Outside + "/victim.txt"));
     EXPECT_TRUE(QFileInfo::exists(Outside + "/linked/victim.txt"));
+    EXPECT_TRUE(QFileInfo(Outside + "/empty").isDir());
     EXPECT_FALSE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
     EXPECT_FALSE(QFileInfo::exists(Menu)); // empty, so removed
     EXPECT_TRUE(QFileInfo(Desktop).isDir());
@@ -157,6 +170,43 @@ TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
     // the destination held an unlisted file, so it stays
     EXPECT_TRUE(QFileInfo::exists(Dest + "/Data/own.txt"));
     EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.exe"));
+}
+
+// What cannot be removed is named, the exit status says so, and the uninstaller keeps itself,
+// its list and its entry for another run.
+TEST_F(UninstallTest, ReportsWhatItCannotRemove)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const QString Disk = Root.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(Disk));
+    TSmallDisk Mount(Disk, "64m"); // room for a sanitizer build of the uninstaller
+    if (!Mount.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    Dest = Disk + '/' + Company;
+    MakeInstallation(); // again, on the small disk
+    WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images"},
+        {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg"});
+    PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
+    Register(Dest + "/uninstall.exe");
+    ASSERT_TRUE(Mount.SetReadOnly(true));
+
+    QByteArray Output;
+    EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 1);
+    EXPECT_TRUE(Output.contains(" could not be removed completely. These remain:"))
+        << Output.constData();
+    for (const QString &Key : {Dest + "//tambrix.exe", Dest + "/Data/Images/a.jpg"})
+        EXPECT_TRUE(Output.contains((Key + ": The media is write protected.").toUtf8()))
+            << Output.constData();
+    EXPECT_FALSE(Output.contains("was removed"));
+    EXPECT_TRUE(Registered());
+    EXPECT_FALSE(QFileInfo::exists(Desktop + "/Tambrix.lnk")); // what it could remove is gone
+
+    ASSERT_TRUE(Mount.SetReadOnly(false));
+    EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0); // and another run finishes the work
+    EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
+    EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.ini"));
+    EXPECT_FALSE(Registered());
 }
 
 TEST_F(UninstallTest, WithoutListNothingHappens)

@@ -197,8 +197,11 @@ TEST(CorpusTest, EveryFileLoadsOrIsRefusedCleanly)
                 EXPECT_EQ(QSize(R.Bitmap.Width(), R.Bitmap.Height()), *E.Size);
             }
             if (Kind != TKind::Bmp) {
+                // A GIF comes with its palette, unless its first frame fills all 256 entries
+                // and the screen around it needs one more colour.
+                const bool FullFrame = Relative.endsWith("/high-color.gif");
                 const TPixelFormat Expected =
-                    Kind == TKind::Gif ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+                    Kind == TKind::Gif && !FullFrame ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
                 EXPECT_EQ(R.Bitmap.PixelFormat(), Expected);
             }
         }

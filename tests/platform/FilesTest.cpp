@@ -1,5 +1,7 @@
 #include "platform/system/Files.h"
 
+#include "tests/fixtures/SmallDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -224,7 +227,6 @@ TEST_F(FilesTest, CopyRefusesWhatWindowsRefuses)
     } cases[] = {
         {"read-only target", "ro", false, nullptr, 0444, ERROR_ACCESS_DENIED},
         {"hidden target", "hidden", false, "0x2", 0644, ERROR_ACCESS_DENIED},
-        {"dot-named target", ".dot", false, nullptr, 0644, ERROR_ACCESS_DENIED},
         {"existing target, fail if exists", "plain", true, nullptr, 0644, ERROR_FILE_EXISTS},
     };
     for (const auto &c : cases) {
@@ -238,11 +240,15 @@ TEST_F(FilesTest, CopyRefusesWhatWindowsRefuses)
         EXPECT_EQ(Get(c.target), "old");
     }
 
-    // a system or archive target is replaced like a plain one
+    // a system or archive target is replaced like a plain one, and so is a dot-named one:
+    // the dot makes a name hidden in a listing, but only the attribute stops a copy
     Put("system", "old");
     SetXattr("system", "0x24");
     EXPECT_TRUE(CopyFile(Path("source"), Path("system"), false));
     EXPECT_EQ(Get("system"), "new");
+    Put(".dot", "old");
+    EXPECT_TRUE(CopyFile(Path("source"), Path(".dot"), false));
+    EXPECT_EQ(Get(".dot"), "new");
 
     SetLastError(0);
     EXPECT_FALSE(CopyFile(Path("missing"), Path("x"), false));
@@ -256,6 +262,210 @@ TEST_F(FilesTest, CopyRefusesWhatWindowsRefuses)
     // a new target with fail-if-exists is fine
     EXPECT_TRUE(CopyFile(Path("source"), Path("fresh"), true));
     EXPECT_EQ(Get("fresh"), "new");
+}
+
+// The installer writes as root into folders that others may write: a link found at a name
+// is replaced, never written through, and the file outside keeps its bytes and mode.
+TEST_F(FilesTest, WritesReplaceALinkInsteadOfWritingThroughIt)
+{
+    Put("source", "new", 0640);
+    const QString Outside = Dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkdir(Outside));
+    const struct {
+        const char *name;
+        int outsideMode; // -1: the link dangles
+        std::function<bool(const QString &)> write;
+    } cases[] = {
+        {"copy over a link", 0644,
+            [this](const QString &Name) { return CopyFile(Path("source"), Name, false); }},
+        {"copy over a link to a read-only file", 0444,
+            [this](const QString &Name) { return CopyFile(Path("source"), Name, false); }},
+        {"copy over a dangling link", -1,
+            [this](const QString &Name) { return CopyFile(Path("source"), Name, false); }},
+        {"whole file over a link", 0600,
+            [](const QString &Name) { return WriteWholeFile(Name, "new"); }},
+        {"whole file over a dangling link", -1,
+            [](const QString &Name) { return WriteWholeFile(Name, "new"); }},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString Target = Outside + "/victim" + QString::number(++n);
+        if (c.outsideMode >= 0)
+            Put("outside/victim" + QString::number(n), "outside", c.outsideMode);
+        const QString Link = Path("link" + QString::number(n));
+        ASSERT_TRUE(QFile::link(Target, Link));
+        EXPECT_TRUE(c.write(Link));
+        EXPECT_FALSE(QFileInfo(Link).isSymLink());
+        EXPECT_EQ(Get("link" + QString::number(n)), "new");
+        if (c.outsideMode >= 0) {
+            EXPECT_EQ(Get("outside/victim" + QString::number(n)), "outside");
+            EXPECT_EQ(Mode("outside/victim" + QString::number(n)), c.outsideMode);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(Target)); // nothing made where it pointed
+        }
+    }
+    // the mode of a file that is replaced stays; a new file takes the usual mode
+    Put("kept", "old", 0600);
+    EXPECT_TRUE(WriteWholeFile(Path("kept"), "new"));
+    EXPECT_EQ(Mode("kept"), 0600);
+    EXPECT_EQ(Get("kept"), "new");
+    EXPECT_FALSE(WriteWholeFile(Path("missing/x"), "new"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, AttributesAreNeverSetThroughALink)
+{
+    Put("outside", "x", 0444);
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("link")));
+    EXPECT_EQ(FileSetAttr(Path("link"), faHidden), int(ERROR_CANT_RESOLVE_FILENAME));
+    const TFolder Folder = TFolder::Open(Dir.path());
+    EXPECT_EQ(FileSetAttr(Folder, "link", 0), int(ERROR_CANT_RESOLVE_FILENAME));
+    EXPECT_EQ(Mode("outside"), 0444);
+    EXPECT_EQ(Xattr("outside"), "<none>");
+    // a link reports its own attributes: not read-only, whatever it points at
+    EXPECT_EQ(FileGetAttr(Folder, "link"), 0);
+    EXPECT_EQ(FileGetAttr(Folder, "outside"), faReadOnly);
+}
+
+TEST_F(FilesTest, FoldersBelowAnOpenedFolderAreNeverReachedThroughALink)
+{
+    const QString Outside = Dir.filePath("outside");
+    ASSERT_TRUE(QDir().mkdir(Outside));
+    ASSERT_TRUE(QDir().mkdir(Path("base")));
+    ASSERT_TRUE(QFile::link(Outside, Path("base/link")));
+    Put("file", "x");
+    const TFolder Base = TFolder::Open(Path("base"));
+    ASSERT_TRUE(Base.IsOpen());
+
+    const TFolder Made = Base.Sub("a//b/./c", true);
+    ASSERT_TRUE(Made.IsOpen());
+    EXPECT_TRUE(QFileInfo(Path("base/a/b/c")).isDir());
+    EXPECT_EQ(Made.Path(), Path("base/a/b/c"));
+    EXPECT_TRUE(CopyFile(Path("file"), Made, "copied", false));
+    EXPECT_EQ(Get("base/a/b/c/copied"), "x");
+
+    const struct {
+        const char *name, *path;
+        bool create;
+        unsigned error;
+    } cases[] = {
+        {"a link", "link", false, ERROR_CANT_RESOLVE_FILENAME},
+        {"below a link, creating", "link/new", true, ERROR_CANT_RESOLVE_FILENAME},
+        {"out of the folder", "a/../..", false, ERROR_ACCESS_DENIED},
+        {"missing", "none", false, ERROR_PATH_NOT_FOUND},
+        {"a file", "a/b/c/copied", false, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TFolder Sub = Base.Sub(c.path, c.create);
+        EXPECT_FALSE(Sub.IsOpen());
+        EXPECT_EQ(Sub.Error(), c.error);
+        EXPECT_FALSE(CopyFile(Path("file"), Sub, "x", false));
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(QDir(Outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(TFolder::Open(Path("none")).IsOpen());
+    EXPECT_TRUE(TFolder::Open(Path("base/link")).IsOpen()); // the caller's own path is followed
+}
+
+TEST_F(FilesTest, RemovalsRemoveTheNameOnly)
+{
+    Put("outside", "x");
+    ASSERT_TRUE(QDir().mkpath(Path("full/sub")));
+    ASSERT_TRUE(QDir().mkdir(Path("empty")));
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("link")));
+    ASSERT_TRUE(QFile::link(Path("full"), Path("folderlink")));
+    const TFolder Folder = TFolder::Open(Dir.path());
+    const struct {
+        const char *name;
+        bool folder, result;
+        unsigned error;
+    } cases[] = {
+        {"link", false, true, 0},
+        {"folderlink", false, true, 0}, // the link goes, the folder stays
+        {"full", false, false, ERROR_ACCESS_DENIED},
+        {"missing", false, false, ERROR_FILE_NOT_FOUND},
+        {"full", true, false, ERROR_DIR_NOT_EMPTY},
+        {"outside", true, false, ERROR_PATH_NOT_FOUND},
+        {"empty", true, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(
+            c.folder ? RemoveDirectory(Folder, c.name) : DeleteFile(Folder, c.name), c.result);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(Get("outside"), "x");
+    EXPECT_TRUE(QFileInfo(Path("full/sub")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(Path("link")) || QFileInfo::exists(Path("empty")));
+}
+
+// A FIFO would make an open wait for a writer, and a device may act when opened: only
+// regular files are read, listed or copied, and none of these calls blocks.
+TEST_F(FilesTest, OnlyRegularFilesAreReadOrCopied)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0644), 0);
+    Put("plain", "x");
+    const TFolder Folder = TFolder::Open(Dir.path());
+    for (const QString &Source : {Path("fifo"), QStringLiteral("/dev/zero"), Dir.path()}) {
+        SCOPED_TRACE(Source.toStdString());
+        SetLastError(0);
+        EXPECT_FALSE(CopyFile(Source, Path("copy"), false));
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(ReadWholeFile(Source).has_value());
+        EXPECT_FALSE(FileExists(Source));
+    }
+    EXPECT_FALSE(ReadWholeFile(Folder, "fifo").has_value());
+    EXPECT_FALSE(QFileInfo::exists(Path("copy")));
+    EXPECT_TRUE(FileExists(Path("plain")));
+    EXPECT_EQ(ReadWholeFile(Path("plain")).value_or("<none>"), "x");
+
+    // the folder form does not follow a link at the name; the path form does
+    ASSERT_TRUE(QFile::link(Path("plain"), Path("link")));
+    EXPECT_FALSE(ReadWholeFile(Folder, "link").has_value());
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_EQ(ReadWholeFile(Path("link")).value_or("<none>"), "x");
+    EXPECT_FALSE(ReadWholeFile(Path("plain"), 0).has_value());
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+}
+
+TEST_F(FilesTest, LongNamesCopy)
+{
+    Put("source", "long");
+    const QString Name = QString(255, u'n');
+    EXPECT_TRUE(CopyFile(Path("source"), Path(Name), false));
+    EXPECT_EQ(Get(Name), "long");
+    EXPECT_TRUE(CopyFile(Path("source"), Path(Name), false)); // and over an existing one
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    SetLastError(0);
+    EXPECT_FALSE(CopyFile(Path("source"), Path(Name + u'n'), false));
+    EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
+}
+
+TEST_F(FilesTest, AFullDiskFailsTheCopyAndLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    ASSERT_TRUE(QDir().mkdir(Path("disk")));
+    const TSmallDisk Disk(Path("disk"), "64k");
+    if (!Disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    Put("big", QByteArray(256 * 1024, 'b'));
+    SetLastError(0);
+    EXPECT_FALSE(CopyFile(Path("big"), Path("disk/big"), false));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(QDir(Path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+TEST(SysErrorMessage, SpeaksAsWindows)
+{
+    EXPECT_EQ(
+        SysErrorMessage(ERROR_DISK_FULL).toStdString(), "There is not enough space on the disk.");
+    EXPECT_EQ(SysErrorMessage(ERROR_ACCESS_DENIED).toStdString(), "Access is denied.");
+    EXPECT_EQ(SysErrorMessage(99999).toStdString(), "System error 99999.");
 }
 
 QStringList Search(const QString &Path, int Attr, int *Result = nullptr)
@@ -288,6 +498,7 @@ TEST_F(FilesTest, FindFiltersByAttributeAndMask)
     Put(".dotfile", "x");
     Put("README", "x");
     ASSERT_TRUE(QDir().mkdir(Path("sub.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.txt")).constData(), 0644), 0);
     const QString Folder = Dir.path() + u'/';
 
     // the installer's filter: files, hidden and archive ones too, in name order
@@ -309,6 +520,25 @@ TEST_F(FilesTest, FindFiltersByAttributeAndMask)
     EXPECT_EQ(Result, int(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(Search(Folder + "missing/*.*", faAnyFile, &Result).isEmpty());
     EXPECT_EQ(Result, int(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FilesTest, FindReportsNamesThatAreNotUtf8)
+{
+    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/bad\xff.txt";
+    const int Fd = ::open(Raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(Fd, 0);
+    ::close(Fd);
+    Put("good.txt", "x");
+    TSearchRec F;
+    ASSERT_EQ(FindFirst(Dir.path() + "/*.txt", 0, F), 0);
+    EXPECT_EQ(F.Name, QString("bad\uFFFD.txt"));
+    EXPECT_FALSE(F.ValidName);
+    ASSERT_EQ(FindNext(F), 0);
+    EXPECT_EQ(F.Name, QString("good.txt"));
+    EXPECT_TRUE(F.ValidName);
+    EXPECT_EQ(FindNext(F), int(ERROR_NO_MORE_FILES));
+    FindClose(F);
+    ::unlink(Raw.constData()); // Qt cannot name it to remove the folder
 }
 
 // The checks a user without root rights gets; run by the next test under setpriv, in a

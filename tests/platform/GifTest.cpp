@@ -10,6 +10,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -19,7 +20,8 @@ namespace {
 // A one-frame GIF written with giflib's encoder, as the tests need it.
 struct TTestGif {
     int ScreenWidth = 0, ScreenHeight = 0, Background = 0;
-    std::vector<GifColorType> Colors; // global colour table, a power of two long
+    std::vector<GifColorType> Colors;      // global colour table, a power of two long, or none
+    std::vector<GifColorType> LocalColors; // the frame's own table, or none
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Interlace = false;
     int Transparent = -1;
@@ -37,7 +39,11 @@ struct TTestGif {
                 return Length;
             },
             &Error);
-        ColorMapObject *Map = GifMakeMapObject(int(Colors.size()), Colors.data());
+        ColorMapObject *Map =
+            Colors.empty() ? nullptr : GifMakeMapObject(int(Colors.size()), Colors.data());
+        ColorMapObject *LocalMap = LocalColors.empty()
+            ? nullptr
+            : GifMakeMapObject(int(LocalColors.size()), LocalColors.data());
         EGifSetGifVersion(Gif, true);
         bool Ok = EGifPutScreenDesc(Gif, ScreenWidth, ScreenHeight, 8, Background, Map) == GIF_OK;
         if (Transparent >= 0) {
@@ -48,7 +54,7 @@ struct TTestGif {
             Ok = Ok
                 && EGifPutExtension(Gif, GRAPHICS_EXT_FUNC_CODE, int(Length), Extension) == GIF_OK;
         }
-        Ok = Ok && EGifPutImageDesc(Gif, Left, Top, Width, Height, Interlace, nullptr) == GIF_OK;
+        Ok = Ok && EGifPutImageDesc(Gif, Left, Top, Width, Height, Interlace, LocalMap) == GIF_OK;
         // An interlaced frame is stored in pass order: rows 0, 8, ..; 4, 12, ..; 2, 6, ..; 1, 3, ..
         std::vector<int> Order;
         if (Interlace) {
@@ -70,6 +76,7 @@ struct TTestGif {
         }
         Ok = EGifCloseFile(Gif, &Error) == GIF_OK && Ok;
         GifFreeMapObject(Map);
+        GifFreeMapObject(LocalMap);
         EXPECT_TRUE(Ok) << "giflib could not write the test picture";
         return Out;
     }
@@ -106,13 +113,58 @@ void SetColor(TBitmap &B, int X, int Y, QRgb C)
     P[2] = std::uint8_t(qRed(C));
 }
 
+// A photo-like picture of strong colours: hue, saturation and brightness drift across it, with
+// sensor noise, so saturated regions lie next to dark and pale ones.
+TBitmap ColourfulPhoto(int W, int H)
+{
+    TBitmap B(W, H, TPixelFormat::pf24bit);
+    std::uint32_t Seed = 12345;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const double U = double(X) / W, V = double(Y) / H;
+            const QColor C = QColor::fromHsvF(std::fmod(3 + 2.2 * U + 0.8 * std::sin(5.1 * V), 1.0),
+                std::clamp(0.55 + 0.5 * std::sin(3.3 * U - 2.1 * V), 0.0, 1.0),
+                std::clamp(0.6 + 0.45 * std::cos(4.2 * V + 1.3 * U), 0.0, 1.0));
+            int Noise[3];
+            for (int &N : Noise) {
+                Seed = Seed * 1103515245 + 12345;
+                N = int((Seed >> 16) % 17) - 8;
+            }
+            SetColor(B, X, Y,
+                qRgb(std::clamp(C.red() + Noise[0], 0, 255),
+                    std::clamp(C.green() + Noise[1], 0, 255),
+                    std::clamp(C.blue() + Noise[2], 0, 255)));
+        }
+    return B;
+}
+
+// Peak signal-to-noise ratio of B against A over the three channels, in dB.
+double Psnr(const TBitmap &A, const TBitmap &B)
+{
+    double Sum = 0;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        for (int X = 0; X < A.Width(); ++X) {
+            const QRgb P = ColorAt(A, X, Y), Q = ColorAt(B, X, Y);
+            for (const int D : {qRed(P) - qRed(Q), qGreen(P) - qGreen(Q), qBlue(P) - qBlue(Q)})
+                Sum += D * D;
+        }
+    return 10 * std::log10(255.0 * 255.0 * 3 * A.Width() * A.Height() / Sum);
+}
+
+TBitmap SavedAndLoaded(const TBitmap &Source)
+{
+    TGIFImage Gif;
+    Gif.Assign(Source);
+    return Decode(Gif.SaveToStream());
+}
+
 TEST(TGIFImageTest, FewColoursRoundTripExactly)
 {
-    // 31 x 17 pixels in 200 colours.
+    // 31 x 17 pixels in 256 colours, the most a palette holds.
     TBitmap Source(31, 17, TPixelFormat::pf24bit);
     for (int Y = 0; Y < 17; ++Y)
         for (int X = 0; X < 31; ++X) {
-            const int K = (X * 17 + Y * 5) % 200;
+            const int K = (X * 17 + Y * 5) % 256;
             SetColor(Source, X, Y, qRgb(K, 255 - K, (K * 7) % 256));
         }
     QTemporaryDir Dir;
@@ -203,6 +255,73 @@ TEST(TGIFImageTest, GradientsAreDitheredWithoutBanding)
     }
 }
 
+// A photo of strong colours keeps them: close to the original over all (a median-cut palette
+// of 5-bit cells gives 24.6 dB here), and where a channel is nearly off in the original it
+// stays nearly off (that palette lifts it by 11 to 19) instead of turning dull.
+TEST(TGIFImageTest, PhotoKeepsItsColours)
+{
+    const TBitmap Source = ColourfulPhoto(192, 128);
+    const TBitmap Back = SavedAndLoaded(Source);
+    ASSERT_EQ(Back.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_LE(Back.Palette.size(), 256u);
+    EXPECT_GT(Psnr(Source, Back), 27.0);
+
+    using TChannel = int (*)(QRgb);
+    for (const TChannel Channel : {TChannel(qRed), TChannel(qGreen), TChannel(qBlue)}) {
+        double Original = 0, Saved = 0;
+        int Count = 0;
+        for (int Y = 0; Y < Source.Height(); ++Y)
+            for (int X = 0; X < Source.Width(); ++X)
+                if (Channel(ColorAt(Source, X, Y)) <= 10) {
+                    Original += Channel(ColorAt(Source, X, Y));
+                    Saved += Channel(ColorAt(Back, X, Y));
+                    ++Count;
+                }
+        ASSERT_GT(Count, 200);
+        EXPECT_LT(Saved / Count - Original / Count, 8.0);
+    }
+}
+
+// Full ramps of red, green, blue and grey above a strip of photo competing for the palette:
+// error diffusion only mixes colours between palette entries, so each ramp reaches 0 and 255
+// only when its ends have entries of their own.
+TEST(TGIFImageTest, RampEndsSurvive)
+{
+    TBitmap Source = ColourfulPhoto(256, 96);
+    const QRgb Ends[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    for (int Y = 0; Y < 64; ++Y)
+        for (int X = 0; X < 256; ++X) {
+            const QRgb End = Ends[Y / 16];
+            SetColor(Source, X, Y,
+                qRgb(qRed(End) * X / 255, qGreen(End) * X / 255, qBlue(End) * X / 255));
+        }
+    const TBitmap Back = SavedAndLoaded(Source);
+    EXPECT_LE(Back.Palette.size(), 256u);
+    const struct {
+        const char *Name;
+        int (*Channel)(QRgb);
+    } Bands[] = {{"red", qRed}, {"green", qGreen}, {"blue", qBlue}, {"grey", qGreen}};
+    for (int Band = 0; Band < 4; ++Band) {
+        SCOPED_TRACE(Bands[Band].Name);
+        int Low = 255, High = 0;
+        double First = 0, Last = 0; // means of the first and last 4 columns: 1.5 and 253.5
+        for (int Y = 16 * Band; Y < 16 * Band + 16; ++Y)
+            for (int X = 0; X < 256; ++X) {
+                const int V = Bands[Band].Channel(ColorAt(Back, X, Y));
+                Low = std::min(Low, V);
+                High = std::max(High, V);
+                if (X < 4)
+                    First += V / 64.0;
+                if (X >= 252)
+                    Last += V / 64.0;
+            }
+        EXPECT_EQ(Low, 0);
+        EXPECT_EQ(High, 255);
+        EXPECT_NEAR(First, 1.5, 3);
+        EXPECT_NEAR(Last, 253.5, 3);
+    }
+}
+
 TEST(TGIFImageTest, FirstFrameIsPlacedOnTheScreen)
 {
     // A 2 x 2 frame at (1, 1) of a 4 x 3 screen whose background is entry 3; entry 1 of
@@ -227,6 +346,47 @@ TEST(TGIFImageTest, FirstFrameIsPlacedOnTheScreen)
     for (int Y = 0; Y < 3; ++Y)
         for (int X = 0; X < 4; ++X)
             EXPECT_EQ(ColorAt(B, X, Y), Expected[Y][X]) << X << "," << Y;
+}
+
+// Without a global colour table the screen around the frame is white. A frame whose own table
+// is full, every entry in use and none of them white, leaves it white too: the picture then
+// comes as 24 bits.
+TEST(TGIFImageTest, ScreenAroundAFrameWithoutGlobalColoursIsWhite)
+{
+    const struct {
+        const char *Name;
+        int Colors;
+        TPixelFormat Format;
+    } Cases[] = {
+        {"four colours", 4, TPixelFormat::pf8bit},
+        {"a full table", 256, TPixelFormat::pf24bit},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTestGif G;
+        G.ScreenWidth = 20;
+        G.ScreenHeight = 19;
+        G.Left = 2;
+        G.Top = 3;
+        G.Width = G.Height = 16;
+        for (int I = 0; I < C.Colors; ++I)
+            G.LocalColors.push_back({GifByteType(I), GifByteType(128 + I / 2), 64});
+        for (int I = 0; I < 256; ++I)
+            G.Pixels.push_back(GifPixelType(I % C.Colors));
+        const TBitmap B = Decode(G.Write());
+        ASSERT_EQ(B.Width(), 20);
+        ASSERT_EQ(B.Height(), 19);
+        EXPECT_EQ(B.PixelFormat(), C.Format);
+        for (int Y = 0; Y < 19; ++Y)
+            for (int X = 0; X < 20; ++X) {
+                QRgb Expected = qRgb(255, 255, 255);
+                if (X >= 2 && X < 18 && Y >= 3) {
+                    const int I = ((Y - 3) * 16 + X - 2) % C.Colors;
+                    Expected = qRgb(I, 128 + I / 2, 64);
+                }
+                ASSERT_EQ(ColorAt(B, X, Y), Expected) << X << "," << Y;
+            }
+    }
 }
 
 TEST(TGIFImageTest, InterlacedFramesAreReordered)

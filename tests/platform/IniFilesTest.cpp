@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 
@@ -235,10 +237,68 @@ TEST_F(IniFilesTest, RefusesTextThatWouldChangeTheFileLayout)
     Put(Old);
     TIniFile Ini(FileName);
     EXPECT_THROW(Ini.WriteString("MAIN", "SPath", "a\nQuality=1"), EIniFileException);
-    EXPECT_THROW(Ini.WriteString("MAIN", "a=b", "1"), EIniFileException);
     EXPECT_THROW(Ini.WriteString("MAIN", "", "1"), EIniFileException);
     EXPECT_THROW(Ini.WriteString("MAIN]\n[X", "k", "1"), EIniFileException);
     EXPECT_EQ(Get(), Old);
+}
+
+// Windows writes a key name that holds "=" as it is; it reads back up to the first "=",
+// so whoever needs the whole name reads the section's lines.
+TEST_F(IniFilesTest, KeysWithEqualsAreWrittenAsTheyAre)
+{
+    Put("[Files]\n/d/plain=\n");
+    TIniFile Ini(FileName);
+    Ini.WriteString("Files", "/d=1/a=b.txt", "");
+    Ini.WriteString("Files", "/d=1/a=c.txt", "");
+    EXPECT_EQ(Get(), "[Files]\n/d/plain=\n/d=1/a=b.txt=\n/d=1/a=c.txt=\n");
+    QStringList Lines, Keys;
+    Ini.ReadSectionLines("FILES", Lines);
+    EXPECT_EQ(Lines, (QStringList{"/d/plain=", "/d=1/a=b.txt=", "/d=1/a=c.txt="}));
+    Ini.ReadSection("Files", Keys);
+    EXPECT_EQ(Keys, (QStringList{"/d/plain", "/d"})); // a repeated key counts once
+    Ini.ReadSectionLines("None", Lines);
+    EXPECT_TRUE(Lines.isEmpty());
+}
+
+// An INI file in a folder that others may write is reached without following a link: a
+// link there reads as no file and a write replaces it; the file outside stays as it was.
+TEST_F(IniFilesTest, FolderFormNeverGoesThroughALink)
+{
+    const QString Outside = Dir.filePath("outside.ini");
+    QFile Out(Outside);
+    ASSERT_TRUE(Out.open(QIODevice::WriteOnly));
+    Out.write("[Groups]\nsecret=1\n");
+    Out.close();
+    ASSERT_TRUE(QFile::setPermissions(Outside, QFileDevice::ReadOwner));
+    const TFolder Folder = TFolder::Open(Dir.path());
+    for (const QString &Target : {Outside, Dir.filePath("dangling.ini")}) {
+        SCOPED_TRACE(Target.toStdString());
+        QFile::remove(FileName);
+        ASSERT_TRUE(QFile::link(Target, FileName));
+        TIniFile Ini(Folder, "tambrix.ini");
+        EXPECT_EQ(Ini.FileName(), FileName);
+        EXPECT_EQ(Ini.ReadString("Groups", "secret", "none"), QString("none"));
+        Ini.WriteString("Groups", "gr0", "Tambrix");
+        EXPECT_FALSE(QFileInfo(FileName).isSymLink());
+        EXPECT_EQ(Get(), "[Groups]\ngr0=Tambrix\n");
+    }
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("dangling.ini")));
+    QFile Check(Outside);
+    ASSERT_TRUE(Check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Check.readAll(), "[Groups]\nsecret=1\n");
+    struct stat St;
+    ASSERT_EQ(::stat(QFile::encodeName(Outside).constData(), &St), 0);
+    EXPECT_EQ(St.st_mode & 07777, 0400u);
+}
+
+TEST_F(IniFilesTest, AFifoReadsAsAnEmptyFile)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FileName).constData(), 0644), 0);
+    const TIniFile Ini(FileName);
+    QStringList Values{"stale"};
+    Ini.ReadSectionValues("DIRS", Values);
+    EXPECT_TRUE(Values.isEmpty());
+    EXPECT_EQ(Ini.ReadString("DIRS", "a", "default"), QString("default"));
 }
 
 TEST_F(IniFilesTest, WritesReplaceTheFileWithoutLeftovers)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 
@@ -223,6 +224,37 @@ TEST(ShellLink, SaveIntoMissingFolderFails)
     Link.SetPath("/opt/x");
     EXPECT_FALSE(Link.Save(Dir.filePath("missing/x.lnk")));
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("missing")));
+}
+
+// The desktop and the Start menu belong to the user whom the installer (root) serves: a link
+// planted at a shortcut's name is replaced, and a FIFO there is never opened.
+TEST(ShellLink, SaveReplacesALinkAndLoadReadsOnlyFiles)
+{
+    QTemporaryDir Dir;
+    const QString Outside = Dir.filePath("outside");
+    QFile Victim(Outside);
+    ASSERT_TRUE(Victim.open(QIODevice::WriteOnly));
+    Victim.write("outside");
+    Victim.close();
+    const QString Name = Dir.filePath("Tambrix.lnk");
+    ASSERT_TRUE(QFile::link(Outside, Name));
+    TShellLink Link;
+    Link.SetPath("/opt/Acme/tambrix.exe");
+    ASSERT_TRUE(Link.Save(Name));
+    EXPECT_FALSE(QFileInfo(Name).isSymLink());
+    ASSERT_TRUE(Victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Victim.readAll(), "outside");
+
+    const TFolder Folder = TFolder::Open(Dir.path());
+    TShellLink Back;
+    ASSERT_TRUE(Back.Load(Folder, "Tambrix.lnk"));
+    EXPECT_EQ(Back.Path(), QString("/opt/Acme/tambrix.exe"));
+    ASSERT_TRUE(Link.Save(Folder, "Second.lnk"));
+    ASSERT_TRUE(QFile::link(Dir.filePath("Second.lnk"), Dir.filePath("Linked.lnk")));
+    EXPECT_TRUE(Back.Load(Dir.filePath("Linked.lnk")));
+    EXPECT_FALSE(Back.Load(Folder, "Linked.lnk")); // the folder form does not follow it
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Dir.filePath("Fifo.lnk")).constData(), 0644), 0);
+    EXPECT_FALSE(Back.Load(Dir.filePath("Fifo.lnk")));
 }
 
 TEST(ShellLink, ObjectUnavailable)

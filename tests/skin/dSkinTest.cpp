@@ -208,6 +208,42 @@ TEST_F(dSkinTest, FilesThatDoNotOpenFailQuietly)
     }
 }
 
+// libmdb reads a page past the end of the file as an empty one, so a skin cut short at a page
+// boundary could open as a table without rows, every value empty. Every cut is refused; the
+// shipped skin is cut too, as it has indexes and long values on pages of their own.
+TEST_F(dSkinTest, SkinsCutAtAnyPageBoundaryAreRefused)
+{
+    QString Agree;
+    while (Agree.size() < 5000)
+        Agree += QStringLiteral("Licence text. ");
+    const QString Written = Skin(QStringLiteral("written.skn"),
+        {Row(QStringLiteral("x"), Encode(Noise(60, 60), "JPG"), Agree)});
+    QStringList Sources{Written};
+    const QString Shipped = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/tambrix.skn");
+    if (QFileInfo::exists(Shipped))
+        Sources << Shipped;
+    for (const QString &Source : Sources) {
+        QFile File(Source);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        const QByteArray Whole = File.readAll();
+        ASSERT_EQ(Whole.size() % 4096, 0);
+        ASSERT_TRUE(dmSkin.OpenSkin(Source, QString::fromLatin1(SkinPassword)));
+        dmSkin.CloseSkin();
+        const QString Cut = Dir.filePath(QStringLiteral("cut.skn"));
+        for (qsizetype Pages = 0; Pages < Whole.size() / 4096; ++Pages) {
+            SCOPED_TRACE(QStringLiteral("%1 cut to %2 pages").arg(Source).arg(Pages).toStdString());
+            QFile Out(Cut);
+            ASSERT_TRUE(Out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            Out.write(Whole.left(Pages * 4096));
+            Out.close();
+            EXPECT_FALSE(dmSkin.OpenSkin(Cut, QString::fromLatin1(SkinPassword)));
+            EXPECT_THROW(dmSkin.qryGetSkin.FieldByName(QStringLiteral("SK_PROG")), EDatabaseError);
+            dmSkin.CloseSkin();
+        }
+    }
+    EXPECT_TRUE(Shown.empty());
+}
+
 TEST_F(dSkinTest, NullsEmptyTableAndOddColumns)
 {
     std::vector<TJetValue> Nulls(12);

@@ -14,12 +14,15 @@
 #include "tool/fTbMain.h"
 #include "tools/SkinWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -262,6 +265,34 @@ private slots:
         QVERIFY(frmTbMain->dlgOpen.Filter.isEmpty());
     }
 
+    // A skin path that names a folder, a FIFO or a device is no skin file: one message, and
+    // nothing is opened (a FIFO would wait for a writer).
+    void NoRegularFileIsAMissingSkin()
+    {
+        const struct {
+            const char *Name;
+            std::function<bool(const QString &)> Make;
+        } Cases[] = {
+            {"folder", [](const QString &Path) { return QDir().mkdir(Path); }},
+            {"FIFO",
+                [](const QString &Path) {
+                    return ::mkfifo(QFile::encodeName(Path).constData(), 0644) == 0;
+                }},
+            {"link to a device",
+                [](const QString &Path) { return QFile::link(QStringLiteral("/dev/null"), Path); }},
+        };
+        for (const auto &Case : Cases) {
+            Messages.clear();
+            QVERIFY2(Case.Make(SkinPath()), Case.Name);
+            const bool Applied = ApplySkinOnly();
+            QDir().rmdir(SkinPath());
+            QFile::remove(SkinPath());
+            QVERIFY2(!Applied, Case.Name);
+            QCOMPARE(Messages, QStringList{QStringLiteral("Skin file not found.")});
+            Application()->FreeForms();
+        }
+    }
+
     void WrongPasswordIsAnIncorrectSkin()
     {
         TJetTable Table = StandardSkinTable();
@@ -299,6 +330,9 @@ private slots:
             {"empty file", QByteArray()},
             {"text file", QByteArray("SK_PROG=Image Tambrix\n")},
             {"truncated after the header page", Good.left(4096)},
+            // libmdb reads missing pages as empty ones: the table would read without rows
+            {"last two pages cut off", Good.left(Good.size() - 2 * 4096)},
+            {"last page cut off", Good.left(Good.size() - 4096)},
             {"pages scrambled", Scrambled},
         };
         for (const auto &Case : Cases) {
