@@ -3,9 +3,15 @@
 #include "platform/system/Files.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -69,6 +75,57 @@ QString UserDirsDesktop(const QString &ConfigHome, const QString &Home)
             Result = Unescaped;
     }
     return Result;
+}
+
+// Who a folder made below a home folder is given to.
+struct TOwner {
+    uid_t Uid;
+    gid_t Gid;
+};
+
+// The level Name in Parent, made when it is missing and opened without following a link (a
+// link or a file of that name leaves it not open). A level made here is given to Owner;
+// one that is no longer ours by then (swapped in since) is refused rather than given away.
+TFolder MakeLevel(const TFolder &Parent, const QString &Name, const std::optional<TOwner> &Owner)
+{
+    const bool Made = ::mkdirat(Parent.Handle(), QFile::encodeName(Name).constData(), 0777) == 0;
+    const TFolder Level = Parent.Sub(Name);
+    if (!Made || !Owner || !Level.IsOpen())
+        return Level;
+    struct stat Info;
+    if (::fstat(Level.Handle(), &Info) != 0 || Info.st_uid != ::geteuid()
+        || ::fchown(Level.Handle(), Owner->Uid, Owner->Gid) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return TFolder();
+    }
+    return Level;
+}
+
+// Makes sure that Folder is a folder, making the missing levels. The installer runs as root
+// for a user whose home it may write into, so the levels below the home folder (below "/"
+// for a folder elsewhere) are opened one at a time from their parent and never through a
+// link: a link or a file at any level fails, and a link planted there cannot make us create
+// or write anything elsewhere. Running as root, the folders made in another user's home are
+// given to that user, so that the user's desktop is not left to root.
+bool MakeSpecialFolder(const QString &Home, const QString &Folder)
+{
+    const QString Base = QDir::cleanPath(QFileInfo(Home).absoluteFilePath());
+    const QString Path = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath());
+    const bool InHome = Path == Base || Path.startsWith(Base.endsWith(u'/') ? Base : Base + u'/');
+    TFolder Level = TFolder::Open(InHome ? Base : QStringLiteral("/"));
+    if (!Level.IsOpen())
+        return false;
+    std::optional<TOwner> Owner;
+    struct stat Info;
+    if (InHome && ::geteuid() == 0 && ::fstat(Level.Handle(), &Info) == 0
+        && Info.st_uid != ::geteuid())
+        Owner = TOwner{Info.st_uid, Info.st_gid};
+    for (const QString &Name : Path.mid(InHome ? Base.size() : 0).split(u'/', Qt::SkipEmptyParts)) {
+        Level = MakeLevel(Level, Name, Owner);
+        if (!Level.IsOpen())
+            return false;
+    }
+    return true;
 }
 
 void PutU16(QByteArray &Data, std::uint16_t Value)
@@ -156,7 +213,8 @@ bool SHGetFolderPath(int Csidl, QString &Path)
     default:
         return false;
     }
-    ForceDirectories(Folder);
+    if (!MakeSpecialFolder(Home, Folder))
+        return false;
     Path = QDir::cleanPath(Folder);
     return true;
 }

@@ -16,8 +16,11 @@ constexpr int CSIDL_PROGRAMS = 0x0002;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 
 // The path of a special folder, without a trailing "/" (but "/" itself). Like Windows, where
-// these folders always exist, a missing folder is created. False, with Path untouched, when
-// the folder cannot be located: an unknown CSIDL, or no home folder.
+// these folders always exist, a missing folder is created, level by level and never through
+// a link; run as root, the folders made in another user's home belong to that user. False,
+// with Path untouched, when the folder cannot be located: an unknown CSIDL, no home folder,
+// a level below the home folder (below "/" for a folder elsewhere) that is a symbolic link
+// or no folder, or a folder that cannot be made.
 bool SHGetFolderPath(int Csidl, QString &Path);
 
 // COM needs no set-up here; the installer's entry calls these where Windows needs them.

@@ -870,6 +870,8 @@ private slots:
             {"Start-menu link", "~/.local/share/applications/Acme Software/Tambrix.lnk", false,
                 0644, true},
             {"Start-menu folder", "~/.local/share/applications/Acme Software", true, 0755, true},
+            {"data folder", "~/.local", true, 0755, true},
+            {"Programs folder", "~/.local/share/applications", true, 0755, true},
             {"copied file", "tambrix.exe", false, 0755, true},
             {"read-only file behind a copied name", "tambrix.skn", false, 0444, true},
             {"setup.ini folder", "Data", true, 0755, false},

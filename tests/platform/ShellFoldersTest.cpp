@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -111,6 +112,133 @@ TEST(ShellFolders, UnlocatableFolderLeavesPathAlone)
     Env.Set("HOME", Home.path());
     EXPECT_FALSE(SHGetFolderPath(0x0005, Path)); // My Documents: not one of ours
     EXPECT_EQ(Path, "unchanged");
+}
+
+// Everything inside a folder, links listed but not followed.
+QStringList Entries(const QString &Folder)
+{
+    return QDir(Folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The installer runs as root in folders the user may write. A link or a file planted at a
+// level of a special folder makes the lookup fail; nothing is made where a link points.
+TEST(ShellFolders, LevelThatIsALinkOrFileIsRefused)
+{
+    const struct {
+        const char *name;
+        int csidl;
+        const char *planted; // below the home folder
+        bool link;           // a link to the outside folder, else a file
+        bool targetExists;   // the outside folder exists (else the link dangles)
+        QByteArray userDirs;
+    } cases[] = {
+        {"data folder", CSIDL_PROGRAMS, ".local", true, true, {}},
+        {"share folder", CSIDL_PROGRAMS, ".local/share", true, true, {}},
+        {"Programs folder dangling", CSIDL_PROGRAMS, ".local/share/applications", true, false, {}},
+        {"Programs folder to a folder", CSIDL_PROGRAMS, ".local/share/applications", true, true,
+            {}},
+        {"desktop dangling", CSIDL_DESKTOPDIRECTORY, "Desktop", true, false, {}},
+        {"desktop to a folder", CSIDL_DESKTOPDIRECTORY, "Desktop", true, true, {}},
+        {"level of the XDG desktop", CSIDL_DESKTOPDIRECTORY, "Work", true, true,
+            "XDG_DESKTOP_DIR=\"$HOME/Work/Desk\"\n"},
+        {"desktop a file", CSIDL_DESKTOPDIRECTORY, "Desktop", false, false, {}},
+        {"data folder a file", CSIDL_PROGRAMS, ".local", false, false, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir Home, Outside;
+        const QString H = Home.path();
+        TEnvironment Env;
+        Env.Set("HOME", H);
+        Env.Set("XDG_CONFIG_HOME", std::nullopt);
+        Env.Set("XDG_DATA_HOME", std::nullopt);
+        if (!c.userDirs.isEmpty()) {
+            ASSERT_TRUE(QDir().mkpath(H + "/.config"));
+            Put(H + "/.config/user-dirs.dirs", c.userDirs);
+        }
+        const QString Planted = H + '/' + c.planted;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(Planted).path()));
+        const QString Target = c.targetExists ? Outside.path() : Outside.filePath("missing");
+        if (c.link)
+            ASSERT_TRUE(QFile::link(Target, Planted));
+        else
+            Put(Planted, "file");
+
+        QString Path = "unchanged";
+        EXPECT_FALSE(SHGetFolderPath(c.csidl, Path));
+        EXPECT_EQ(Path, "unchanged");
+        EXPECT_EQ(Entries(Outside.path()), QStringList());
+        if (c.link)
+            EXPECT_TRUE(QFileInfo(Planted).isSymLink());
+        else
+            EXPECT_TRUE(QFileInfo(Planted).isFile());
+    }
+}
+
+// Folders made as root in another user's home belong to that user; folders that were
+// there, and folders made outside the home, are left to their owners.
+TEST(ShellFolders, MadeFoldersBelongToTheHomeOwner)
+{
+    const uid_t Me = ::geteuid();
+    const uid_t Other = 65534; // nobody
+    const struct {
+        const char *name;
+        bool otherHome;       // the home belongs to Other (only as root)
+        const char *existing; // a folder below the home made beforehand, owned by Me
+        bool dataElsewhere;   // XDG_DATA_HOME outside the home
+        std::vector<std::pair<const char *, uid_t>> owners; // "~/" home, "@/" elsewhere
+    } cases[] = {
+        {"own home", false, nullptr, false,
+            {{"~/Desktop", Me}, {"~/.local", Me}, {"~/.local/share/applications", Me}}},
+        {"another user's fresh home", true, nullptr, false,
+            {{"~/Desktop", Other}, {"~/.local", Other}, {"~/.local/share", Other},
+                {"~/.local/share/applications", Other}}},
+        {"another user's home with a folder of ours", true, ".local", false,
+            {{"~/Desktop", Other}, {"~/.local", Me}, {"~/.local/share", Other},
+                {"~/.local/share/applications", Other}}},
+        {"data folder outside the home", true, nullptr, true,
+            {{"~/Desktop", Other}, {"@/data", Me}, {"@/data/applications", Me}}},
+    };
+    bool Skipped = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherHome && Me != 0) {
+            Skipped = true; // only root makes folders for another user
+            continue;
+        }
+        QTemporaryDir Root, Elsewhere;
+        const QString H = Root.filePath("home");
+        ASSERT_TRUE(QDir().mkpath(H));
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(H + '/' + c.existing));
+        }
+        if (c.otherHome) {
+            ASSERT_EQ(::chown(QFile::encodeName(H).constData(), Other, Other), 0);
+        }
+        TEnvironment Env;
+        Env.Set("HOME", H);
+        Env.Set("XDG_CONFIG_HOME", std::nullopt);
+        Env.Set("XDG_DATA_HOME",
+            c.dataElsewhere ? std::optional<QString>(Elsewhere.filePath("data")) : std::nullopt);
+
+        QString Desktop, Programs;
+        ASSERT_TRUE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Desktop));
+        ASSERT_TRUE(SHGetFolderPath(CSIDL_PROGRAMS, Programs));
+        EXPECT_EQ(Desktop, H + "/Desktop");
+        for (const auto &[Where, Owner] : c.owners) {
+            const QString Rel = QString::fromLatin1(Where);
+            const QString Folder = (Rel.startsWith("~/") ? H : Elsewhere.path()) + Rel.mid(1);
+            SCOPED_TRACE(Folder.toStdString());
+            struct stat Info;
+            ASSERT_EQ(::lstat(QFile::encodeName(Folder).constData(), &Info), 0);
+            EXPECT_TRUE(S_ISDIR(Info.st_mode));
+            EXPECT_EQ(Info.st_uid, Owner);
+            EXPECT_EQ(Info.st_gid, Owner == Other ? gid_t(Other) : ::getegid());
+        }
+    }
+    if (Skipped)
+        GTEST_SKIP() << "the cases of another user's home need root";
 }
 
 struct TLnkInfo {
