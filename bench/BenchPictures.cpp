@@ -45,11 +45,12 @@ TBitmap PhotoLikeBitmap(int Width, int Height, unsigned Seed)
     return Picture;
 }
 
-qint64 WritePhotoLikeJpeg(const QString &FileName, int Width, int Height, int Quality)
+qint64 WritePhotoLikeJpeg(
+    const QString &FileName, int Width, int Height, int Quality, unsigned Seed)
 {
     QByteArray Jpeg;
     {
-        const TBitmap Picture = PhotoLikeBitmap(Width, Height);
+        const TBitmap Picture = PhotoLikeBitmap(Width, Height, Seed);
         tjhandle Tj = tjInitCompress();
         unsigned char *Out = nullptr;
         unsigned long Size = 0;
@@ -66,6 +67,18 @@ qint64 WritePhotoLikeJpeg(const QString &FileName, int Width, int Height, int Qu
     if (!File.open(QIODevice::WriteOnly) || File.write(Jpeg) != Jpeg.size())
         throw std::runtime_error("cannot write the test picture");
     return Jpeg.size();
+}
+
+qint64 StatusBytes(const char *Name)
+{
+    QFile File(QStringLiteral("/proc/self/status"));
+    if (!File.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray Key = QByteArray(Name) + ':';
+    for (const QByteArray &Line : File.readAll().split('\n'))
+        if (Line.startsWith(Key))
+            return Line.mid(Key.size()).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 namespace {

@@ -49,11 +49,15 @@ QByteArray ReadAll(const QString &FileName)
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
-void BM_LoadPictureFile(benchmark::State &State)
+// Into one bitmap, as the batch and the main window load picture after picture; Fresh
+// loads into a new bitmap each time, paying for new memory.
+template <bool Fresh> void BM_LoadPictureFile(benchmark::State &State)
 {
     TFixture &F = Fixture();
+    TBitmap Reused;
     for (auto _ : State) {
-        TBitmap Picture;
+        TBitmap New;
+        TBitmap &Picture = Fresh ? New : Reused;
         if (!LoadPictureFile(F.Photo, Picture))
             State.SkipWithError("load failed");
         benchmark::DoNotOptimize(Picture.Bits().data());
@@ -61,14 +65,15 @@ void BM_LoadPictureFile(benchmark::State &State)
     State.counters["bits_per_pixel"] = double(F.PhotoBytes) * 8 / (PhotoWidth * PhotoHeight);
 }
 
+// The floor decodes into one buffer for every iteration: the least a decoder can spend.
 void BM_TurboDecode(benchmark::State &State)
 {
     TFixture &F = Fixture();
     tjhandle Tj = tjInitDecompress();
+    const auto Pixels =
+        std::make_unique_for_overwrite<unsigned char[]>(std::size_t(PhotoWidth) * PhotoHeight * 3);
     for (auto _ : State) {
         const QByteArray Data = ReadAll(F.Photo);
-        const auto Pixels = std::make_unique_for_overwrite<unsigned char[]>(
-            std::size_t(PhotoWidth) * PhotoHeight * 3);
         if (tjDecompress2(Tj, reinterpret_cast<const unsigned char *>(Data.constData()),
                 static_cast<unsigned long>(Data.size()), Pixels.get(), PhotoWidth, 0, PhotoHeight,
                 TJPF_BGR, 0))
@@ -122,7 +127,8 @@ template <bool SafeWrite> void BM_TurboEncode(benchmark::State &State)
 } // namespace
 
 BENCHMARK(BM_TurboDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadPictureFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPictureFile<false>)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPictureFile<true>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TurboEncode<false>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TurboEncode<true>)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SavePictureFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -132,7 +138,8 @@ int main(int argc, char **argv)
     TTimes Times;
     if (const int Result = RunBenchmarks(argc, argv, Times))
         return Result;
-    PrintRatio(Times, "BM_LoadPictureFile/real_time", "BM_TurboDecode/real_time", 1.10);
+    PrintRatio(Times, "BM_LoadPictureFile<false>/real_time", "BM_TurboDecode/real_time", 1.10);
+    PrintRatio(Times, "BM_LoadPictureFile<true>/real_time", "BM_TurboDecode/real_time", 1.10);
     PrintRatio(Times, "BM_SavePictureFile/real_time", "BM_TurboEncode<false>/real_time", 1.10);
     PrintRatio(Times, "BM_SavePictureFile/real_time", "BM_TurboEncode<true>/real_time", 1.10);
     return 0;

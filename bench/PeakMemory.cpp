@@ -13,23 +13,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// The value of a "Name: 1234 kB" line of /proc/self/status, in bytes.
-qint64 StatusBytes(const char *Name)
-{
-    QFile File(QStringLiteral("/proc/self/status"));
-    if (!File.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray Key = QByteArray(Name) + ':';
-    for (const QByteArray &Line : File.readAll().split('\n'))
-        if (Line.startsWith(Key))
-            return Line.mid(Key.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-} // namespace
-
 int main()
 {
     constexpr int W = 6000, H = 4000;

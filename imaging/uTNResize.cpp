@@ -70,24 +70,21 @@ struct TBlocks {
     }
 };
 
-// Sums[j] (plus, unless First, its present value) += the bytes j of up to four source
-// rows: one pass over the sums for four rows keeps the work per source byte small.
+// Sums[j] (plus, unless First, its present value) += the bytes j of up to eight source
+// rows: one pass over the sums for all the rows of a usual block keeps the work per source
+// byte small.
+constexpr int RowsPerPass = 8;
+
 template <typename TSum, int N, bool First>
 void AddRows(TSum *Sums, const std::uint8_t *const *Lines, std::size_t From, std::size_t Count)
 {
-    const std::uint8_t *a = Lines[0] + From;
-    const std::uint8_t *b = Lines[N > 1 ? 1 : 0] + From;
-    const std::uint8_t *c = Lines[N > 2 ? 2 : 0] + From;
-    const std::uint8_t *d = Lines[N > 3 ? 3 : 0] + From;
+    const std::uint8_t *Rows[N];
+    for (int k = 0; k < N; ++k)
+        Rows[k] = Lines[k] + From;
     for (std::size_t j = 0; j < Count; ++j) {
         TSum v = First ? TSum(0) : Sums[j];
-        v = TSum(v + a[j]);
-        if constexpr (N > 1)
-            v = TSum(v + b[j]);
-        if constexpr (N > 2)
-            v = TSum(v + c[j]);
-        if constexpr (N > 3)
-            v = TSum(v + d[j]);
+        for (int k = 0; k < N; ++k)
+            v = TSum(v + Rows[k][j]);
         Sums[j] = v;
     }
 }
@@ -103,8 +100,16 @@ void AddRows(
         return AddRows<TSum, 2, First>(Sums, Lines, From, Count);
     case 3:
         return AddRows<TSum, 3, First>(Sums, Lines, From, Count);
-    default:
+    case 4:
         return AddRows<TSum, 4, First>(Sums, Lines, From, Count);
+    case 5:
+        return AddRows<TSum, 5, First>(Sums, Lines, From, Count);
+    case 6:
+        return AddRows<TSum, 6, First>(Sums, Lines, From, Count);
+    case 7:
+        return AddRows<TSum, 7, First>(Sums, Lines, From, Count);
+    default:
+        return AddRows<TSum, 8, First>(Sums, Lines, From, Count);
     }
 }
 
@@ -133,9 +138,10 @@ void AverageRows(const TBitmap &Source, TBitmap &Target, const TBlocks &Cols,
         for (std::size_t From = 0; From < SourceBytes; From += SumStrip) {
             const std::size_t Count = std::min(SumStrip, SourceBytes - From);
             TSum *Strip = Sums.data() + From;
-            AddRows<TSum, true>(Strip, Lines.data(), std::min(h, 4), From, Count);
-            for (int k = 4; k < h; k += 4)
-                AddRows<TSum, false>(Strip, Lines.data() + k, std::min(h - k, 4), From, Count);
+            AddRows<TSum, true>(Strip, Lines.data(), std::min(h, RowsPerPass), From, Count);
+            for (int k = RowsPerPass; k < h; k += RowsPerPass)
+                AddRows<TSum, false>(
+                    Strip, Lines.data() + k, std::min(h - k, RowsPerPass), From, Count);
         }
 
         // f = 65535 div n for each block width there is in this row
@@ -234,7 +240,8 @@ void ResampleBitmap(TBitmap &Picture, int TargetWidth, int TargetHeight)
         ThrowDivByZero(TargetWidth, TargetHeight);
 
     const TBlocks ColBlocks(Cols);
-    TBitmap Scratch(TargetWidth, TargetHeight, TPixelFormat::pf24bit);
+    TBitmap Scratch; // every pixel is averaged into it below
+    Scratch.AllocateForOverwrite(TargetWidth, TargetHeight, TPixelFormat::pf24bit);
 
     // 16-bit column sums hold up to 257 rows of 255 and halve the memory traffic; taller
     // blocks (tiny targets of large pictures) take 32 bits.
@@ -264,5 +271,5 @@ void ResampleBitmap(TBitmap &Picture, int TargetWidth, int TargetHeight)
     }
 
     Sharpen(Scratch);
-    Picture = std::move(Scratch); // takes size, 24-bit format and pixels
+    Picture.Assign(Scratch); // size, 24-bit format and pixels, into the picture's storage
 }

@@ -454,6 +454,7 @@ void TfrmTbMain::ConnectHandlers()
     connect(actCapture, &QAction::triggered, this, &TfrmTbMain::actCaptureExecute);
 
     // batch resize
+    connect(actBatchResize, &QAction::triggered, this, &TfrmTbMain::actBatchResizeExecute);
 
     // start screen and closing the picture
     connect(btnClose, &QToolButton::clicked, this, &TfrmTbMain::btnCloseClick);

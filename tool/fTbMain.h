@@ -192,6 +192,7 @@ public:
     void actCaptureExecute();
 
     // Batch resize (fTbMainBatch.cpp).
+    void actBatchResizeExecute();
 
     // Start screen and closing the picture (fTbMainStart.cpp).
     void ShowStartScreen();

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -24,6 +26,25 @@ constexpr qint64 MaxPictureFileSize = 512LL * 1024 * 1024;
 // A BMP file holds its pixels uncompressed: the largest bitmap at 32 bits, and room for
 // headers and palette.
 constexpr qint64 MaxBmpFileSize = MaxBitmapPixels * 4 + 1024 * 1024;
+
+// A photo's pixels span tens of megabytes that the decoder writes and the resampler reads
+// in one sweep each; on large pages that takes a few thousand fewer address translations.
+// Asked for before the pages are first touched; where the system declines, nothing changes.
+void AdviseLargePages(void *Data, std::size_t Size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t LargePage = 2 * 1024 * 1024;
+    if (Size < 4 * LargePage)
+        return;
+    const auto Begin = (reinterpret_cast<std::uintptr_t>(Data) + LargePage - 1) & ~(LargePage - 1);
+    const auto End = (reinterpret_cast<std::uintptr_t>(Data) + Size) & ~(LargePage - 1);
+    if (End > Begin)
+        madvise(reinterpret_cast<void *>(Begin), End - Begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(Data);
+    Q_UNUSED(Size);
+#endif
+}
 
 bool IsPaletteFormat(TPixelFormat Format)
 {
@@ -548,9 +569,9 @@ TBitmap::TBitmap(const TBitmap &Other)
 TBitmap &TBitmap::operator=(const TBitmap &Other)
 {
     if (this != &Other) {
-        std::vector<std::uint8_t> Bits(Other.FBits);
         std::vector<QRgb> NewPalette(Other.Palette);
-        FBits.swap(Bits);
+        // reuses the storage when it is large enough; a failed reallocation changes nothing
+        FBits.assign(Other.FBits.begin(), Other.FBits.end());
         Palette.swap(NewPalette);
         FWidth = Other.FWidth;
         FHeight = Other.FHeight;
@@ -592,7 +613,7 @@ int TBitmap::BitCount() const
     return BitsOf(FPixelFormat);
 }
 
-void TBitmap::Allocate(int AWidth, int AHeight, TPixelFormat AFormat)
+void TBitmap::SetStorage(int AWidth, int AHeight, TPixelFormat AFormat)
 {
     if (AWidth < 0 || AHeight < 0)
         throw EInvalidGraphic("Invalid bitmap size");
@@ -602,18 +623,50 @@ void TBitmap::Allocate(int AWidth, int AHeight, TPixelFormat AFormat)
                                   .arg(AWidth)
                                   .arg(AHeight)
                                   .toStdString());
-    const std::int64_t Size = BytesPerScanLine(AWidth, BitsOf(AFormat)) * AHeight;
-    std::vector<std::uint8_t> Bits;
-    try {
-        Bits.assign(std::size_t(Size), 0);
-    } catch (const std::bad_alloc &) {
-        throw EInvalidGraphic("Out of memory for the bitmap");
+    const auto Size = std::size_t(BytesPerScanLine(AWidth, BitsOf(AFormat)) * AHeight);
+    std::vector<QRgb> NewPalette = MakeDefaultPalette(AFormat);
+    if (Size > FBits.capacity()) {
+        TPixelBytes Bits;
+        try {
+            Bits.resize(Size);
+        } catch (const std::bad_alloc &) {
+            throw EInvalidGraphic("Out of memory for the bitmap");
+        }
+        AdviseLargePages(Bits.data(), Bits.size());
+        FBits.swap(Bits);
+    } else {
+        FBits.resize(Size);
     }
-    FBits.swap(Bits);
     FWidth = AWidth;
     FHeight = AHeight;
     FPixelFormat = AFormat;
-    Palette = MakeDefaultPalette(AFormat);
+    Palette.swap(NewPalette);
+}
+
+void TBitmap::Allocate(int AWidth, int AHeight, TPixelFormat AFormat)
+{
+    SetStorage(AWidth, AHeight, AFormat);
+    std::memset(FBits.data(), 0, FBits.size());
+}
+
+void TBitmap::AllocateForOverwrite(int AWidth, int AHeight, TPixelFormat AFormat)
+{
+    SetStorage(AWidth, AHeight, AFormat);
+    // from the byte that holds the first padding bit: a writer of 1 or 4 bits a pixel sets
+    // its own bits of that byte and leaves the others
+    const std::size_t Used = std::size_t(std::int64_t(FWidth) * BitCount() / 8);
+    const std::size_t RowBytes = std::size_t(Stride());
+    if (Used < RowBytes)
+        for (std::size_t Row = 0; Row < std::size_t(FHeight); ++Row)
+            std::memset(FBits.data() + Row * RowBytes + Used, 0, RowBytes - Used);
+}
+
+void TBitmap::TakeOver(TBitmap &&Other)
+{
+    if (Other.FBits.size() <= FBits.capacity())
+        Assign(Other);
+    else
+        *this = std::move(Other);
 }
 
 void TBitmap::SetWidth(int Value)
@@ -638,7 +691,7 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     std::vector<QRgb> Buffer;
     for (int Y = 0; Y < H && W > 0; ++Y)
         CopyPixels(*this, ScanLine(Y), 0, Resized, Resized.ScanLine(Y), 0, W, nullptr, Buffer);
-    *this = std::move(Resized);
+    TakeOver(std::move(Resized));
 }
 
 // Palette formats keep the present palette when it fits; otherwise they get the default
@@ -665,7 +718,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value)
         DecodeRow(ScanLine(Y), FPixelFormat, Palette, 0, FWidth, Buffer.data());
         EncodeRow(Buffer.data(), Value, &Nearest, 0, FWidth, Converted.ScanLine(Y));
     }
-    *this = std::move(Converted);
+    TakeOver(std::move(Converted));
 }
 
 std::uint8_t *TBitmap::ScanLine(int Y)
@@ -714,7 +767,7 @@ void TBitmap::AssignImage(const QImage &Image)
             EncodeRow(reinterpret_cast<const QRgb *>(Rgb.constScanLine(Y)), TPixelFormat::pf24bit,
                 nullptr, 0, Result.FWidth, Result.ScanLine(Y));
     }
-    *this = std::move(Result);
+    TakeOver(std::move(Result));
 }
 
 // The file is read rather than mapped: a file cut short by another program while it is
@@ -725,7 +778,7 @@ void TBitmap::LoadFromFile(const QString &FileName)
     TBitmap Decoded;
     DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()), std::size_t(Data.size()),
         Decoded);
-    *this = std::move(Decoded);
+    TakeOver(std::move(Decoded));
 }
 
 void TBitmap::SaveToFile(const QString &FileName) const
@@ -763,10 +816,26 @@ void TCompressedGraphic::AssignTo(TBitmap &Dest) const
     }
     if (FData.isEmpty())
         throw EInvalidGraphic(std::string(FKindName) + " picture is empty");
-    // decoded aside, so a damaged picture leaves the target as it was
-    TBitmap Decoded;
-    Decode(FData, Decoded);
-    Dest = std::move(Decoded);
+    // A damaged picture must leave the target as it was. Where the target holds a picture
+    // of a good part of the new one's size, copying it aside would cost what new memory
+    // does, so the picture is decoded into new memory and then replaces the target's.
+    const std::int64_t NewBytes = BytesPerScanLine(FWidth, 24) * FHeight;
+    if (std::int64_t(Dest.Bits().size()) * 4 > NewBytes) {
+        TBitmap Decoded;
+        Decode(FData, Decoded);
+        Dest = std::move(Decoded);
+        return;
+    }
+    // A small picture (a bitmap reused for picture after picture holds a resized result by
+    // then) is copied aside, and the decoder writes straight into the target's storage,
+    // which it keeps when large enough.
+    const TBitmap Before(Dest);
+    try {
+        Decode(FData, Dest);
+    } catch (...) {
+        Dest.Assign(Before);
+        throw;
+    }
 }
 
 void TCompressedGraphic::Assign(const TBitmap &Source)

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 // Raised by the bitmap and the picture classes when pixels cannot be read, converted or
@@ -60,6 +62,28 @@ struct TBrush {
     TBrushStyle Style = TBrushStyle::bsSolid;
 };
 
+// An allocator whose growth leaves new elements as they come from memory, so that a buffer
+// about to be overwritten by a decoder or the resampler is not cleared first.
+template <typename T> struct TUninitAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = TUninitAllocator<U>;
+    };
+    TUninitAllocator() = default;
+    template <typename U> TUninitAllocator(const TUninitAllocator<U> &) noexcept {}
+
+    template <typename U> void construct(U *P) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(P)) U;
+    }
+    template <typename U, typename... TArgs> void construct(U *P, TArgs &&...Args)
+    {
+        ::new (static_cast<void *>(P)) U(std::forward<TArgs>(Args)...);
+    }
+};
+
+// The pixel bytes of a bitmap.
+using TPixelBytes = std::vector<std::uint8_t, TUninitAllocator<std::uint8_t>>;
+
 class TBitmap;
 
 // Drawing onto a bitmap's own pixels. Text and fills go through Qt and land back in the
@@ -92,6 +116,8 @@ private:
 
 // A bitmap with rows padded to 4 bytes and stored bottom-up, in one of the
 // pixel formats above; 1, 4 and 8 bits carry a palette. ScanLine(0) is the top row.
+// A bitmap keeps its pixel storage when it is resized, reloaded or assigned a picture that
+// fits in it, so one bitmap used for picture after picture pays for its memory once.
 class TBitmap
 {
 public:
@@ -125,7 +151,8 @@ public:
     // For 1, 4 and 8 bits; entries are 0xAARRGGBB.
     std::vector<QRgb> Palette;
 
-    // Takes size, pixel format, pixels and palette.
+    // Takes size, pixel format, pixels and palette, into this bitmap's storage when it is
+    // large enough.
     void Assign(const TBitmap &Source);
     TCanvas *Canvas() { return FCanvas.get(); }
 
@@ -139,17 +166,26 @@ public:
     void AssignImage(const QImage &Image); // becomes 24 bits
 
     // Raw access for the codecs.
-    std::vector<std::uint8_t> &Bits() { return FBits; }
-    const std::vector<std::uint8_t> &Bits() const { return FBits; }
-    // Sets size and format and allocates zeroed rows, checking the limits first; palette
-    // formats get a default palette (black and white; 16 VGA colours; a 6x6x6 cube and greys).
+    TPixelBytes &Bits() { return FBits; }
+    const TPixelBytes &Bits() const { return FBits; }
+    // Sets size and format and zeroes the rows, checking the limits first; palette formats
+    // get a default palette (black and white; 16 VGA colours; a 6x6x6 cube and greys). The
+    // present storage is kept when it is large enough. A refused size or a failed
+    // allocation leaves the bitmap as it was.
     void Allocate(int AWidth, int AHeight, TPixelFormat AFormat);
+    // As Allocate, for a caller that writes every pixel next: the pixels keep whatever the
+    // storage held; only the padding at the end of each row is zeroed.
+    void AllocateForOverwrite(int AWidth, int AHeight, TPixelFormat AFormat);
 
 private:
+    void SetStorage(int AWidth, int AHeight, TPixelFormat AFormat);
+    // Takes Other's picture: into this storage when it is large enough, else Other's.
+    void TakeOver(TBitmap &&Other);
+
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
-    std::vector<std::uint8_t> FBits;
+    TPixelBytes FBits;
     std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -164,12 +164,17 @@ std::size_t WholeSegmentsLength(const unsigned char *Data, std::size_t Size)
         Pos += 2 + Length;
         if (Marker == 0xDA) {
             // Scan data runs to the next marker other than a stuffed zero or a restart.
-            while (Pos + 1 < Size
-                && !(Data[Pos] == 0xFF && Data[Pos + 1] != 0
-                    && !(Data[Pos + 1] >= 0xD0 && Data[Pos + 1] <= 0xD7)))
+            for (;;) {
+                const auto *Ff = static_cast<const unsigned char *>(
+                    Pos < Size ? std::memchr(Data + Pos, 0xFF, Size - Pos) : nullptr);
+                if (!Ff || std::size_t(Ff - Data) + 1 >= Size)
+                    return Size;
+                Pos = std::size_t(Ff - Data);
+                const unsigned Next = Data[Pos + 1];
+                if (Next != 0 && !(Next >= 0xD0 && Next <= 0xD7))
+                    break;
                 ++Pos;
-            if (Pos + 1 >= Size)
-                return Size;
+            }
         }
     }
     return Size;
@@ -212,7 +217,9 @@ bool DecodeJpeg(const QByteArray &Data, TBitmap &Bmp, char *Message)
 
     bool Allocated = false;
     try {
-        Bmp.Allocate(int(Info.image_width), int(Info.image_height), TPixelFormat::pf24bit);
+        // every row is written below (a file cut short gets its rest filled in)
+        Bmp.AllocateForOverwrite(
+            int(Info.image_width), int(Info.image_height), TPixelFormat::pf24bit);
         Allocated = true;
     } catch (const std::exception &E) {
         CopyMessage(Message, E.what());

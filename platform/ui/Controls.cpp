@@ -1,7 +1,10 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/system/Files.h"
+
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -217,6 +220,13 @@ void TFileListBox::ApplyFilePath(const QString &Path)
     ReadFolder();
 }
 
+void TFileListBox::SetDirectory(const QString &Dir)
+{
+    FDirectory = Dir;
+    FItemIndex = -1;
+    ReadFolder();
+}
+
 void TFileListBox::Update()
 {
     ReadFolder();
@@ -253,10 +263,19 @@ int TFileListBox::IndexOf(const QString &Name)
 
 void TFileListBox::ReadFolder()
 {
-    QDir Folder(FDirectory);
-    FItems = Folder.entryList(
-        FMask.split(u';', Qt::SkipEmptyParts), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    FItems.clear();
     FRead = true;
+    if (FDirectory.isEmpty() || !QFileInfo(FDirectory).isDir())
+        return;
+    const QDir Folder(FDirectory);
+    // without QDir::Hidden, names starting with "." are left out
+    const QStringList Names = Folder.entryList(
+        FMask.split(u';', Qt::SkipEmptyParts), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &Name : Names) {
+        const int Attr = FileGetAttr(Folder.filePath(Name));
+        if (Attr < 0 || !(Attr & (faHidden | faSysFile)))
+            FItems << Name;
+    }
 }
 
 void TFileListBox::EnsureRead()

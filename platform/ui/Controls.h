@@ -137,7 +137,9 @@ private:
 };
 
 // The names of the files in one folder that match a mask of ";"-separated wildcards,
-// without regard to case, sorted by name. The folder is read when the list is first used.
+// without regard to case, sorted by name without regard to case. Hidden files (a name
+// starting with "." or the hidden attribute) and system files are not listed. The folder
+// is read when the list is first used.
 class TFileListBox : public QWidget
 {
     Q_OBJECT
@@ -151,6 +153,8 @@ public:
     // Moves to the folder of Path (a folder, or a file in one) and reads it; nothing is
     // selected afterwards.
     void ApplyFilePath(const QString &Path);
+    // Moves to the folder Dir and reads it; a folder that does not exist lists nothing.
+    void SetDirectory(const QString &Dir);
     // Reads the folder again; the selection keeps its position when that is still valid.
     void Update();
 

@@ -525,4 +525,68 @@ TEST(TGraphicTest, FilesAreReadWholeAndReplacedSafely)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1); // no temporary left over
 }
 
+// A bitmap used for picture after picture keeps one storage: a smaller picture assigned,
+// a resize or a new allocation that fits reuses it, with the right pixels.
+TEST(TBitmapTest, StorageIsKeptWhenLargeEnough)
+{
+    TBitmap B(40, 30, TPixelFormat::pf24bit);
+    const std::uint8_t *Storage = B.Bits().data();
+    const TBitmap Six = MakeSix24();
+
+    B.Assign(Six);
+    EXPECT_EQ(B.Bits().data(), Storage);
+    EXPECT_EQ(B.Width(), 3);
+    EXPECT_EQ(B.Bits(), Six.Bits());
+
+    B.SetSize(2, 2); // keeps the shared area
+    EXPECT_EQ(B.Bits().data(), Storage);
+    EXPECT_EQ(PixelOf(B, 1, 1), 0x000000u);
+    EXPECT_EQ(PixelOf(B, 1, 0), 0x00FF00u);
+
+    B.Allocate(40, 30, TPixelFormat::pf24bit); // a fresh picture of the old size is black
+    EXPECT_EQ(B.Bits().data(), Storage);
+    for (std::uint8_t V : B.Bits())
+        ASSERT_EQ(V, 0);
+
+    // a copy holds only its picture, not the storage behind it
+    B.Assign(Six);
+    const TBitmap Copy(B);
+    EXPECT_EQ(Copy.Bits().capacity(), Six.Bits().size());
+}
+
+// For a writer of every pixel the storage is not cleared first; the row padding is, so
+// that files and comparisons never see stale bytes.
+TEST(TBitmapTest, AllocateForOverwriteKeepsPixelsAndZeroesPadding)
+{
+    const struct {
+        const char *name;
+        int w;
+        TPixelFormat format;
+        std::size_t used; // bytes of a row before the first padding bit
+    } cases[] = {
+        {"24 bits, 2 padding bytes", 10, TPixelFormat::pf24bit, 30},
+        {"24 bits, none", 4, TPixelFormat::pf24bit, 12},
+        {"4 bits, half a byte of padding", 5, TPixelFormat::pf4bit, 2},
+        {"1 bit", 9, TPixelFormat::pf1bit, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap B(64, 8, TPixelFormat::pf24bit);
+        std::fill(B.Bits().begin(), B.Bits().end(), 0xAB);
+        const std::uint8_t *Storage = B.Bits().data();
+        B.AllocateForOverwrite(c.w, 3, c.format);
+        EXPECT_EQ(B.Bits().data(), Storage);
+        ASSERT_EQ(B.Bits().size(), std::size_t(B.Stride()) * 3);
+        for (int Y = 0; Y < 3; ++Y) {
+            const std::uint8_t *Row = B.ScanLine(Y);
+            for (std::size_t I = 0; I < std::size_t(B.Stride()); ++I)
+                ASSERT_EQ(Row[I], I < c.used ? 0xAB : 0) << "row " << Y << " byte " << I;
+        }
+    }
+    TBitmap B(2, 2, TPixelFormat::pf24bit);
+    EXPECT_THROW(
+        B.AllocateForOverwrite(MaxBitmapSide + 1, 1, TPixelFormat::pf24bit), EInvalidGraphic);
+    EXPECT_EQ(B.Width(), 2);
+}
+
 } // namespace

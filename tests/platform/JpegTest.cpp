@@ -236,4 +236,49 @@ TEST(TJPEGImageTest, CodingVariantsDecodeToThePicture)
     }
 }
 
+// A target holding a small picture in storage large enough (the batch's bitmap after a
+// resize) is decoded into straight, with the pixels a fresh bitmap gets; damaged scan data
+// puts back the target's picture. A target holding a large picture keeps it on failure too.
+TEST(TJPEGImageTest, DecodesIntoTheTargetsStorage)
+{
+    const QByteArray Data = Encode(MakePhoto(64, 48), 90);
+    TJPEGImage Jpeg;
+    Jpeg.LoadFromStream(Data);
+    TBitmap Fresh;
+    Jpeg.AssignTo(Fresh);
+
+    TBitmap Target(100, 100, TPixelFormat::pf24bit);
+    const std::uint8_t *Storage = Target.Bits().data();
+    Target.Assign(MakePhoto(6, 5));
+    Jpeg.AssignTo(Target);
+    EXPECT_EQ(Target.Bits().data(), Storage);
+    ASSERT_EQ(Target.Width(), 64);
+    EXPECT_EQ(Target.Bits(), Fresh.Bits());
+
+    // the header is sound, the scan data after a few bytes is not
+    QByteArray Damaged = Data;
+    const qsizetype Sos = Damaged.indexOf("\xFF\xDA");
+    ASSERT_GT(Sos, 0);
+    Damaged.truncate(Sos + 14);
+    Damaged.append(QByteArray(64, '\xFF'));
+    Damaged.append("\xFF\xD1\xFF\xD0garbage");
+    TJPEGImage Bad;
+    ASSERT_NO_THROW(Bad.LoadFromStream(Damaged));
+    TBitmap Small = MakePhoto(5, 4);
+    Target.Assign(Small);
+    EXPECT_THROW(Bad.AssignTo(Target), EInvalidGraphic);
+    EXPECT_EQ(Target.Bits().data(), Storage);
+    ASSERT_EQ(Target.Width(), 5);
+    ASSERT_EQ(Target.Height(), 4);
+    EXPECT_EQ(Target.Bits(), Small.Bits());
+
+    TBitmap Large = MakePhoto(60, 40);
+    const TBitmap LargeBefore = Large;
+    EXPECT_THROW(Bad.AssignTo(Large), EInvalidGraphic);
+    EXPECT_EQ(Large.Width(), 60);
+    EXPECT_EQ(Large.Bits(), LargeBefore.Bits());
+    Jpeg.AssignTo(Large);
+    EXPECT_EQ(Large.Bits(), Fresh.Bits());
+}
+
 } // namespace
