@@ -134,7 +134,8 @@ display_file="$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 wait_until 10 "Xvfb to start" test -s "$display_file"
-export DISPLAY=":$(head -n 1 "$display_file")"
+DISPLAY=":$(head -n 1 "$display_file")"
+export DISPLAY
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
@@ -233,6 +234,11 @@ not_colour() {
         +opaque black -format "%[fx:mean]" info:
 }
 
+# files_in FOLDER N: FOLDER holds N files
+files_in() {
+    [ "$(find "$1" -type f | wc -l)" -eq "$2" ]
+}
+
 # --- road 1: a folder of photos resized into another, with a footer text ---
 road_batch() {
     echo "road: batch"
@@ -257,14 +263,15 @@ road_batch() {
     click "Batch Resizing" 452 252 # the footer text
     xdotool type --delay 5 -- "(c) e2e"
     click "Batch Resizing" 551 288 # RESIZE NOW
-    wait_until 30 "the batch run" test "$(ls "$desk/resized" | wc -l)" -eq 4
+    wait_until 30 "the batch run" files_in "$desk/resized" 4
     click_until "Batch Resizing" 604 310 "the batch wizard to close" \
         no_window "Batch Resizing" # Finish
     stop_tool
 
     local name size
     for name in beach_w400_h300.jpg hills_w400_h300.jpeg garden_w400_h300.bmp map_w400_h300.gif; do
-        [ -f "$desk/resized/$name" ] || fail "no $name in the target folder: $(ls "$desk/resized" | tr '\n' ' ')"
+        [ -f "$desk/resized/$name" ] \
+            || fail "no $name in the target folder: $(find "$desk/resized" -type f -printf '%f ')"
         size=$(identify -format "%wx%h" "$desk/resized/$name")
         [ "$size" = "400x300" ] || fail "$name is $size, not 400x300"
         # the footer text at the bottom, nothing above it
