@@ -10,6 +10,7 @@
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
 #include "tool/Glyphs.h"
+#include "tool/fRresize.h"
 #include "tool/fSettings.h"
 #include "tool/fTbMain.h"
 
@@ -138,17 +139,6 @@ int Tag(const QObject *Object)
 
 } // namespace
 
-const char *const TfrmBatchResize::SizeItems[8] = {
-    "800 x 600 - Email or Website use",
-    "600 x 450 - Email or Website use",
-    "500 x 375 - Email or Website use",
-    "400 x 300 - Email or Website use",
-    "300 x 225 - Website use",
-    "200 x 150 - Website use",
-    "100 x 75   - Website use",
-    "Custom Size",
-};
-
 QSize BatchTargetSize(int PicW, int PicH, bool ByWidth, int Size)
 {
     if (ByWidth) {
@@ -215,8 +205,7 @@ void TfrmBatchResize::CreatePage1()
     lblStep1 = NewLabel(pnlStep1, QStringLiteral("Step 1"), 11);
     lblSet = NewLabel(pnlStep1, QStringLiteral("Set size in pixels:"));
     lstSizes = new QComboBox(pnlStep1);
-    for (const char *Item : SizeItems)
-        lstSizes->addItem(QString::fromLatin1(Item));
+    lstSizes->addItems(SizeListItems());
     lstSizes->setCurrentIndex(0);
     lstWH = new QComboBox(pnlStep1);
     lstWH->addItems({QStringLiteral("Width"), QStringLiteral("Height")});

@@ -28,9 +28,6 @@ class TfrmBatchResize : public QDialog
 public:
     explicit TfrmBatchResize(QWidget *parent = nullptr);
 
-    // the items of lstSizes; the last one is the custom size
-    static const char *const SizeItems[8];
-
     QLabel *lblTitle = nullptr;
     QLabel *lblInfo = nullptr;
     TImage *imgBulk = nullptr;
