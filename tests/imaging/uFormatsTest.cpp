@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Jpeg.h"
 #include "tests/fixtures/TestData.h"
+#include "tests/fixtures/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -48,19 +49,6 @@ int MaxDifference(const QImage &a, const QImage &b)
                 std::abs(qBlue(p) - qBlue(q))});
         }
     return Max;
-}
-
-void WriteFile(const QString &FileName, const QByteArray &Data)
-{
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_EQ(File.write(Data), Data.size());
-}
-
-QByteArray ReadFile(const QString &FileName)
-{
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 } // namespace
@@ -184,7 +172,7 @@ TEST_F(PictureFiles, WritesTheKindTheExtensionNames)
     for (const auto &c : Cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(SavePictureFile(Path(c.Name), 75, Source));
-        EXPECT_TRUE(ReadFile(Path(c.Name)).startsWith(c.Magic));
+        EXPECT_TRUE(ReadAll(Path(c.Name)).startsWith(c.Magic));
     }
 }
 
@@ -198,9 +186,9 @@ TEST_F(PictureFiles, JpegQualityReachesTheFile)
         TJPEGImage Jpeg;
         Jpeg.CompressionQuality = Quality;
         Jpeg.Assign(Source);
-        EXPECT_EQ(ReadFile(Path(Name)), Jpeg.SaveToStream()) << Name;
+        EXPECT_EQ(ReadAll(Path(Name)), Jpeg.SaveToStream()) << Name;
     }
-    EXPECT_LT(ReadFile(Path("low.JPG")).size(), ReadFile(Path("high.JPG")).size());
+    EXPECT_LT(ReadAll(Path("low.JPG")).size(), ReadAll(Path("high.JPG")).size());
 }
 
 TEST_F(PictureFiles, UnknownKindsWriteNothing)
@@ -216,10 +204,10 @@ TEST_F(PictureFiles, UnknownKindsWriteNothing)
 TEST_F(PictureFiles, FailedLoadsLeaveTheBitmap)
 {
     // a real TIFF header, texts named as pictures, a missing file, an empty file
-    WriteFile(Path("scan.tif"), QByteArray("II*\0\x08\0\0\0", 8));
+    WriteAll(Path("scan.tif"), QByteArray("II*\0\x08\0\0\0", 8));
     for (const char *Name : {"text.gif", "text.jpg", "text.png", "text.bmp"})
-        WriteFile(Path(Name), "This is not a picture.\n");
-    WriteFile(Path("empty.jpg"), QByteArray());
+        WriteAll(Path(Name), "This is not a picture.\n");
+    WriteAll(Path("empty.jpg"), QByteArray());
     const TBitmap Original = Gradient(5, 4);
     for (const char *Name : {"scan.tif", "text.gif", "text.jpg", "text.png", "text.bmp",
              "empty.jpg", "missing.png", "missing.jpg", "nothing.xyz"}) {
@@ -236,13 +224,13 @@ TEST_F(PictureFiles, DamagedJpegDataReachesTheCaller)
     // A sound header with the picture data after the start of scan cut short and then
     // filled with a marker that no decoder accepts.
     ASSERT_TRUE(SavePictureFile(Path("good.jpg"), 90, Gradient(64, 48)));
-    QByteArray Data = ReadFile(Path("good.jpg"));
+    QByteArray Data = ReadAll(Path("good.jpg"));
     const qsizetype Sos = Data.indexOf("\xFF\xDA");
     ASSERT_GT(Sos, 0);
     Data.truncate(Sos + 14);
     Data.append(QByteArray(64, '\xFF'));
     Data.append("\xFF\xD1\xFF\xD0garbage");
-    WriteFile(Path("damaged.jpg"), Data);
+    WriteAll(Path("damaged.jpg"), Data);
 
     const TBitmap Original = Gradient(5, 4);
     TBitmap Picture = Original;
@@ -266,10 +254,10 @@ TEST_F(PictureFiles, FailedWritesGiveFalse)
 
         // a read-only target (no owner write bit) keeps its content
         const QString Target = Path(QStringLiteral("readonly-") + Name);
-        WriteFile(Target, "keep");
+        WriteAll(Target, "keep");
         ASSERT_TRUE(QFile::setPermissions(Target, QFile::ReadOwner | QFile::ReadGroup));
         EXPECT_FALSE(SavePictureFile(Target, 80, Source));
-        EXPECT_EQ(ReadFile(Target), QByteArray("keep"));
+        EXPECT_EQ(ReadAll(Target), QByteArray("keep"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/database/JetReader.h"
 #include "skin/SkinPassword.h"
 #include "tests/fixtures/TestData.h"
+#include "tests/fixtures/TestFiles.h"
 #include "tools/SkinWriter.h"
 
 #include <QDir>
@@ -35,19 +36,6 @@ struct TSeed {
     QString Password;
     QString Table;
 };
-
-QByteArray ReadAll(const QString &FileName)
-{
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &FileName, const QByteArray &Data)
-{
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(File.write(Data), Data.size());
-}
 
 int EnvInt(const char *Name, int Default)
 {

@@ -8,6 +8,7 @@
 #include "platform/ui/Dialogs.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
+#include "tests/fixtures/TestFiles.h"
 #include "tool/Application.h"
 #include "tool/fAbout.h"
 #include "tool/fSettings.h"
@@ -54,12 +55,6 @@ qsizetype ColumnIndex(const TJetTable &Table, const char *Name)
         if (Table.Columns[I].Name == QLatin1String(Name))
             return qsizetype(I);
     return -1;
-}
-
-QByteArray ReadAll(const QString &FileName)
-{
-    QFile File(FileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ShellBrowse.h"
+#include "tests/fixtures/TestFiles.h"
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
 #include "tool/fSettings.h"
@@ -64,23 +65,10 @@ TBitmap Gradient(int W, int H)
     return B;
 }
 
-QByteArray ReadFile(const QString &Path)
-{
-    QFile File(Path);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-void WriteFile(const QString &Path, const QByteArray &Data)
-{
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Data);
-}
-
 // The kind of a file by its first bytes, not by its name.
 QString KindOf(const QString &Path)
 {
-    const QByteArray Head = ReadFile(Path).left(4);
+    const QByteArray Head = ReadAll(Path).left(4);
     if (Head.startsWith("\xFF\xD8"))
         return "JPEG";
     if (Head.startsWith("GIF8"))
@@ -280,14 +268,14 @@ TEST_F(fBatchResizeTest, MixedFolder)
     Picture(Src, "B.GIF", 1000, 500);
     Picture(Src, "c.bmp", 900, 900);
     Picture(Src, "f.png", 1000, 1000);
-    WriteFile(QDir(Src).filePath("d.jpg"), "This is a text file, not a picture.");
+    WriteAll(QDir(Src).filePath("d.jpg"), "This is a text file, not a picture.");
     // a sound header whose scan data turns into a marker no decoder accepts
     Picture(Src, "good.jpg", 64, 48);
-    QByteArray Damaged = ReadFile(QDir(Src).filePath("good.jpg"));
+    QByteArray Damaged = ReadAll(QDir(Src).filePath("good.jpg"));
     QFile::remove(QDir(Src).filePath("good.jpg"));
     Damaged.truncate(Damaged.indexOf("\xFF\xDA") + 14);
     Damaged.append(QByteArray(64, '\xFF')).append("\xFF\xD1\xFF\xD0garbage");
-    WriteFile(QDir(Src).filePath("e.jpeg"), Damaged);
+    WriteAll(QDir(Src).filePath("e.jpeg"), Damaged);
     // a JPEG named without a dot: listed by the third pattern, not read by any reader
     QFile::copy(QDir(Src).filePath("a.jpg"), QDir(Src).filePath("photojpeg"));
     // neither hidden files nor folders are listed
@@ -337,7 +325,7 @@ TEST_F(fBatchResizeTest, OverwriteAnswers)
     const QStringList Names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
     for (const QString &Name : Names) {
         Picture(Src, Name, 1600, 1200);
-        WriteFile(QDir(Dst).filePath(Name.left(1) + "_w800_h600.jpg"), "old " + Name.toUtf8());
+        WriteAll(QDir(Dst).filePath(Name.left(1) + "_w800_h600.jpg"), "old " + Name.toUtf8());
     }
     Answers = {mrNo, mrYes, mrYesToAll};
     Run();
@@ -346,7 +334,7 @@ TEST_F(fBatchResizeTest, OverwriteAnswers)
     EXPECT_EQ(Messages[0].Type, TMsgDlgType::mtConfirmation);
     EXPECT_EQ(Messages[0].Buttons, mbYes | mbNo | mbYesToAll);
     EXPECT_EQ(Messages[2].Text, "File c_w800_h600.jpg already exists. Replace?");
-    EXPECT_EQ(ReadFile(QDir(Dst).filePath("a_w800_h600.jpg")), "old a.jpg");
+    EXPECT_EQ(ReadAll(QDir(Dst).filePath("a_w800_h600.jpg")), "old a.jpg");
     for (const char *Name : {"b_w800_h600.jpg", "c_w800_h600.jpg", "d_w800_h600.jpg"})
         EXPECT_EQ(SizeOf(QDir(Dst).filePath(Name)), QSize(800, 600)) << Name;
     EXPECT_EQ(Result(), "Succussfully Resized 3 photos");
@@ -474,7 +462,7 @@ TEST_F(fBatchResizeTest, OpenedFromTheMainWindow)
 {
     Picture(Src, "a.jpg", 100, 100);
     // the settings' source folder, as the settings file gives it
-    WriteFile(Dir.filePath("tambrix.ini"), "[Main]\nSPath=" + Src.toUtf8() + "\n");
+    WriteAll(Dir.filePath("tambrix.ini"), "[Main]\nSPath=" + Src.toUtf8() + "\n");
     Settings = std::make_unique<TfrmSettings>();
     frmSettings = Settings.get();
     ASSERT_EQ(Settings->Values().SPath, Src);
