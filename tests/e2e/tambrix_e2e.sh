@@ -6,7 +6,7 @@
 # roads: capture (on the bare X server), capture_wm (under the openbox window manager),
 # single, batch; all of them by default.
 # Exit codes: 0 passed, 1 failed, 77 skipped (Xvfb is not installed).
-set -euo pipefail
+set -Eeuo pipefail
 
 tool_src=$1
 skin_src=$2
@@ -40,6 +40,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+    trap - ERR
     echo "FAIL: $*"
     if [ -n "${DISPLAY:-}" ]; then
         import -window root "$work/failure.png" 2>/dev/null \
@@ -47,8 +48,11 @@ fail() {
             && echo "screen at the failure: ${TMPDIR:-/tmp}/tambrix_e2e_failure.png"
     fi
     [ -f "$work/tool.log" ] && sed 's/^/tool: /' "$work/tool.log"
+    [ -f "$work/openbox.log" ] && sed 's/^/openbox: /' "$work/openbox.log"
     exit 1
 }
+# any command that fails outside a check ends the run with its line, not silently
+trap 'fail "line $LINENO: $BASH_COMMAND failed"' ERR
 
 # wait_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it succeeds
 wait_until() {
@@ -65,8 +69,9 @@ wait_until() {
 }
 
 # The visible window whose title is exactly TITLE.
+# The search itself can fail while another window is being destroyed; that counts as none.
 window() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+    { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; } | head -n 1
 }
 has_window() { [ -n "$(window "$1")" ]; }
 # The window titled TITLE has the keyboard focus (it, or a window inside it).
@@ -86,8 +91,12 @@ main_title_has() {
 
 # click TITLE X Y: a left click at (X, Y) inside the window titled TITLE
 click() {
-    local id
-    id=$(window "$1")
+    local id= tries
+    for ((tries = 0; tries < 50; tries++)); do
+        id=$(window "$1")
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
     [ -n "$id" ] || fail "no window \"$1\" to click in"
     xdotool mousemove --sync --window "$id" "$2" "$3" click 1
 }
@@ -286,13 +295,33 @@ road_batch() {
 # The same under a window manager, which minimises the tool's windows and brings them back.
 road_capture_wm() {
     echo "road: capture under a window manager"
-    openbox >/dev/null 2>&1 &
-    wm_pid=$!
-    wait_until 10 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+    start_wm
     capture_shot
     kill "$wm_pid" 2>/dev/null || true
     wait "$wm_pid" 2>/dev/null || true
     wm_pid=
+}
+
+# Starts openbox and waits until it has announced itself on the root window. A start that
+# does not come up within 10 s (it ended, or never announced itself) is tried again, three
+# times at most; its log is kept for the failure report.
+start_wm() {
+    for ((attempt = 1; attempt <= 3; attempt++)); do
+        openbox >>"$work/openbox.log" 2>&1 &
+        wm_pid=$!
+        for ((i = 0; i < 100; i++)); do
+            kill -0 "$wm_pid" 2>/dev/null || break
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+                return 0
+            fi
+            sleep 0.1
+        done
+        echo "openbox start $attempt did not come up" >>"$work/openbox.log"
+        kill "$wm_pid" 2>/dev/null || true
+        wait "$wm_pid" 2>/dev/null || true
+        wm_pid=
+    done
+    fail "openbox did not start"
 }
 
 # --- road 2: one photo opened, resized to a preset, captioned and saved as JPEG ---
