@@ -189,7 +189,8 @@ void TLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
     QLabel::mouseReleaseEvent(Event);
     emit MouseUp(Event);
-    if (rect().contains(Event->position().toPoint()))
+    // a click is a release of the left button over the label
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
         emit Click();
 }
 
