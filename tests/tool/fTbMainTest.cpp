@@ -292,6 +292,26 @@ private slots:
         QCOMPARE(Panel(4), QStringLiteral("20%"));
     }
 
+    // The scroll bars follow the display panel: a hidden panel needs none, so the next
+    // picture is fitted to the whole client area, not to what a scroll bar of the last one
+    // left of it.
+    void HiddenPanelLeavesNoScrollBars()
+    {
+        ShowWithClient(600, 400);
+        PlacePicture(1500, 900);
+        Form->actActSize->trigger();
+        QVERIFY(Form->scbMain->viewport()->width() < 600);
+        Form->pnlBack->setVisible(false);
+        QCOMPARE(Form->scbMain->viewport()->size(), QSize(600, 400));
+
+        Form->imgMain->Bitmap().SetSize(1000, 750);
+        Form->imgMain->PictureChanged();
+        Form->ShowPicture(1);
+        QCOMPARE(Display(), QSize(533, 400));
+        QCOMPARE(Form->pnlBack->x(), RoundHalfEven((Form->scbMain->width() - 533) / 2.0L));
+        QCOMPARE(Form->scbMain->viewport()->size(), QSize(600, 400));
+    }
+
     void ZoomTextRoundsHalvesToEven()
     {
         ShowWithClient(600, 400);
