@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 
 namespace {
 
@@ -470,7 +471,11 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
             const QString Footer = edtFooter->text();
             if (!TrimBlanks(Footer).isEmpty())
                 frmTbMain->DrawFooterText(Bitmap, Footer, -1, -1);
-            SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap);
+            // a file that could not be written is not counted as resized: the run ends
+            // with the error box, as for any other error
+            if (!SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap))
+                throw std::runtime_error(
+                    QStringLiteral("Cannot write file \"%1\"").arg(OutPath).toStdString());
 
             bar->setValue(bar->value() + 1);
             lblGauge->setText(QStringLiteral("%1 of %2 processed...").arg(i + 1).arg(Count));

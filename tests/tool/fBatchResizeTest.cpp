@@ -376,6 +376,28 @@ TEST_F(fBatchResizeTest, DivisionByZeroEndsTheRun)
     EXPECT_EQ(Wizard->bar->value(), 1);
 }
 
+// An output that cannot be written is not reported as resized: the run ends there with the
+// error box naming the file, on page 1, and the outputs written before it stay.
+TEST_F(fBatchResizeTest, FailedSaveEndsTheRun)
+{
+    Picture(Src, "a.jpg", 300, 200);
+    Picture(Src, "b.jpg", 300, 200);
+    Picture(Src, "c.jpg", 300, 200);
+    // a folder in the place of the second output, which no picture can be written over
+    ASSERT_TRUE(QDir(Dst).mkdir("b_w100_h67.jpg"));
+    Wizard->lstSizes->setCurrentIndex(6);
+    Run();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(Messages[0].Text.contains(QDir(Dst).filePath("b_w100_h67.jpg")))
+        << Messages[0].Text.toStdString();
+    EXPECT_EQ(SizeOf(QDir(Dst).filePath("a_w100_h67.jpg")), QSize(100, 67));
+    EXPECT_FALSE(QFile::exists(QDir(Dst).filePath("c_w100_h67.jpg")));
+    EXPECT_EQ(Wizard->bar->value(), 1);
+    EXPECT_EQ(Wizard->pgc->currentIndex(), 1);
+    EXPECT_EQ(Result(), "Succussfully Resized %d photos");
+}
+
 // Outputs written beside their sources are not taken up by the same run; the next run
 // lists and resizes them too.
 TEST_F(fBatchResizeTest, SourceAndTargetTheSameFolder)
