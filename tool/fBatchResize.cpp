@@ -138,16 +138,20 @@ int Tag(const QObject *Object)
     return Object->property("Tag").toInt();
 }
 
+// The product of a side and the size as a 32-bit integer; it is formed unsigned so that a
+// product past 2^31 wraps around instead of overflowing.
+std::int32_t Product32(int Side, int Size)
+{
+    return std::int32_t(std::uint32_t(Side) * std::uint32_t(Size));
+}
+
 } // namespace
 
 QSize BatchTargetSize(int PicW, int PicH, bool ByWidth, int Size)
 {
-    if (ByWidth) {
-        const std::int32_t Product = std::int32_t(PicH) * Size;
-        return QSize(Size, RoundHalfEven(static_cast<long double>(Product) / PicW));
-    }
-    const std::int32_t Product = std::int32_t(PicW) * Size;
-    return QSize(RoundHalfEven(static_cast<long double>(Product) / PicH), Size);
+    if (ByWidth)
+        return QSize(Size, RoundHalfEven(static_cast<long double>(Product32(PicH, Size)) / PicW));
+    return QSize(RoundHalfEven(static_cast<long double>(Product32(PicW, Size)) / PicH), Size);
 }
 
 TfrmBatchResize::TfrmBatchResize(QWidget *parent)

@@ -246,6 +246,14 @@ TEST_F(fBatchResizeTest, SizesAndNames)
     EXPECT_TRUE(Messages.empty());
 }
 
+// A side times the size past 2^31 (a 1 x 300000 bitmap at 10000) wraps around in 32 bits
+// instead of overflowing: 3000000000 - 2^32 = -1294967296, which the resampler refuses.
+TEST(BatchTargetSizeTest, ProductWrapsInThirtyTwoBits)
+{
+    EXPECT_EQ(BatchTargetSize(1, 300000, true, 10000), QSize(10000, -1294967296));
+    EXPECT_EQ(BatchTargetSize(300000, 1, false, 10000), QSize(-1294967296, 10000));
+}
+
 TEST_F(fBatchResizeTest, CustomSizeIsBroughtIntoRange)
 {
     const struct {
