@@ -118,6 +118,22 @@ private slots:
         QCOMPARE(Form->windowTitle(), QStringLiteral("Image Tambrix"));
     }
 
+    // The window fits a 1024-pixel screen: the status panels give way there and have their
+    // full widths where there is room.
+    void FitsANarrowScreen()
+    {
+        Form->FShown = true;
+        Form->setWindowState(Qt::WindowNoState);
+        QVERIFY(Form->minimumSizeHint().width() <= 1024);
+        Form->resize(1024, 700);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QCOMPARE(Form->width(), 1024);
+        Form->resize(1300, 700);
+        QTRY_COMPARE(Form->barStatus->Panel(2)->width(), 300);
+        QCOMPARE(Form->barStatus->Panel(8)->width(), 120);
+    }
+
     void ToolBarAndMenuFollowTheActions()
     {
         // measured on the shown window, where the main window's layout has placed the bar
