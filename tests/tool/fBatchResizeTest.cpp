@@ -365,6 +365,27 @@ TEST_F(fBatchResizeTest, CancelDuringTheThirdFile)
     EXPECT_EQ(Wizard->pgc->currentIndex(), 2);
 }
 
+// The close box during a run does not stop it: the run goes on to its end and the wizard
+// closes with Cancel once the click on RESIZE NOW returns.
+TEST_F(fBatchResizeTest, CloseBoxDuringTheRun)
+{
+    for (int i = 0; i < 4; ++i)
+        Picture(Src, QString("p%1.jpg").arg(i), 300, 200);
+    QObject::connect(Wizard->bar, &QProgressBar::valueChanged, Wizard.get(), [this](int Value) {
+        if (Value == 1)
+            QMetaObject::invokeMethod(Wizard.get(), "close", Qt::QueuedConnection);
+    });
+    QTimer::singleShot(0, [this] {
+        Run();
+        EXPECT_FALSE(Wizard->isVisible()) << "the wizard stays open after the run";
+        if (Wizard->isVisible())
+            Wizard->done(-1);
+    });
+    EXPECT_EQ(Wizard->exec(), int(mrCancel));
+    EXPECT_EQ(Outputs().size(), 4);
+    EXPECT_EQ(Result(), "Succussfully Resized 4 photos");
+}
+
 // A custom width of 10 on a 3000 x 100 picture: the other side comes out 0 and the
 // resampler's division by zero ends the run with the error box, on page 1.
 TEST_F(fBatchResizeTest, DivisionByZeroEndsTheRun)
@@ -543,6 +564,17 @@ TEST_F(fBatchResizeTest, FolderButtons)
     EXPECT_TRUE(Wizard->btnResize->isEnabled());
     Browse(Wizard->btnPath2, QString());
     EXPECT_EQ(Wizard->edtPath2->text(), Dst);
+
+    // the browser opens on the folder confirmed last with either button
+    QString OpenedOn;
+    QTimer::singleShot(0, [&OpenedOn] {
+        auto *Dialog = qobject_cast<TBrowseDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        OpenedOn = Dialog->SelectedPath();
+        Dialog->reject();
+    });
+    Wizard->btnPath1->click();
+    EXPECT_EQ(OpenedOn, Dst);
 }
 
 } // namespace
