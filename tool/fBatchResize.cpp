@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 
 namespace {
 
@@ -137,16 +138,20 @@ int Tag(const QObject *Object)
     return Object->property("Tag").toInt();
 }
 
+// The product of a side and the size as a 32-bit integer; it is formed unsigned so that a
+// product past 2^31 wraps around instead of overflowing.
+std::int32_t Product32(int Side, int Size)
+{
+    return std::int32_t(std::uint32_t(Side) * std::uint32_t(Size));
+}
+
 } // namespace
 
 QSize BatchTargetSize(int PicW, int PicH, bool ByWidth, int Size)
 {
-    if (ByWidth) {
-        const std::int32_t Product = std::int32_t(PicH) * Size;
-        return QSize(Size, RoundHalfEven(static_cast<long double>(Product) / PicW));
-    }
-    const std::int32_t Product = std::int32_t(PicW) * Size;
-    return QSize(RoundHalfEven(static_cast<long double>(Product) / PicH), Size);
+    if (ByWidth)
+        return QSize(Size, RoundHalfEven(static_cast<long double>(Product32(PicH, Size)) / PicW));
+    return QSize(RoundHalfEven(static_cast<long double>(Product32(PicW, Size)) / PicH), Size);
 }
 
 TfrmBatchResize::TfrmBatchResize(QWidget *parent)
@@ -470,7 +475,11 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
             const QString Footer = edtFooter->text();
             if (!TrimBlanks(Footer).isEmpty())
                 frmTbMain->DrawFooterText(Bitmap, Footer, -1, -1);
-            SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap);
+            // a file that could not be written is not counted as resized: the run ends
+            // with the error box, as for any other error
+            if (!SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap))
+                throw std::runtime_error(
+                    QStringLiteral("Cannot write file \"%1\"").arg(OutPath).toStdString());
 
             bar->setValue(bar->value() + 1);
             lblGauge->setText(QStringLiteral("%1 of %2 processed...").arg(i + 1).arg(Count));

@@ -82,7 +82,8 @@ public:
     void btnFinishClick();
 
     // The run: every name of Files from SourceDir, resized to Size pixels wide (ByWidth) or
-    // high, into TargetDir. Throws what the resampler, the footer or a conversion raises.
+    // high, into TargetDir. Throws what the resampler, the footer or a conversion raises,
+    // and std::runtime_error for an output that cannot be written.
     void ResizeFiles(const QString &SourceDir, const QString &TargetDir, bool ByWidth, int Size,
         const QStringList &Files);
 

@@ -246,6 +246,14 @@ TEST_F(fBatchResizeTest, SizesAndNames)
     EXPECT_TRUE(Messages.empty());
 }
 
+// A side times the size past 2^31 (a 1 x 300000 bitmap at 10000) wraps around in 32 bits
+// instead of overflowing: 3000000000 - 2^32 = -1294967296, which the resampler refuses.
+TEST(BatchTargetSizeTest, ProductWrapsInThirtyTwoBits)
+{
+    EXPECT_EQ(BatchTargetSize(1, 300000, true, 10000), QSize(10000, -1294967296));
+    EXPECT_EQ(BatchTargetSize(300000, 1, false, 10000), QSize(-1294967296, 10000));
+}
+
 TEST_F(fBatchResizeTest, CustomSizeIsBroughtIntoRange)
 {
     const struct {
@@ -357,6 +365,27 @@ TEST_F(fBatchResizeTest, CancelDuringTheThirdFile)
     EXPECT_EQ(Wizard->pgc->currentIndex(), 2);
 }
 
+// The close box during a run does not stop it: the run goes on to its end and the wizard
+// closes with Cancel once the click on RESIZE NOW returns.
+TEST_F(fBatchResizeTest, CloseBoxDuringTheRun)
+{
+    for (int i = 0; i < 4; ++i)
+        Picture(Src, QString("p%1.jpg").arg(i), 300, 200);
+    QObject::connect(Wizard->bar, &QProgressBar::valueChanged, Wizard.get(), [this](int Value) {
+        if (Value == 1)
+            QMetaObject::invokeMethod(Wizard.get(), "close", Qt::QueuedConnection);
+    });
+    QTimer::singleShot(0, [this] {
+        Run();
+        EXPECT_FALSE(Wizard->isVisible()) << "the wizard stays open after the run";
+        if (Wizard->isVisible())
+            Wizard->done(-1);
+    });
+    EXPECT_EQ(Wizard->exec(), int(mrCancel));
+    EXPECT_EQ(Outputs().size(), 4);
+    EXPECT_EQ(Result(), "Succussfully Resized 4 photos");
+}
+
 // A custom width of 10 on a 3000 x 100 picture: the other side comes out 0 and the
 // resampler's division by zero ends the run with the error box, on page 1.
 TEST_F(fBatchResizeTest, DivisionByZeroEndsTheRun)
@@ -374,6 +403,28 @@ TEST_F(fBatchResizeTest, DivisionByZeroEndsTheRun)
     EXPECT_EQ(Wizard->pgc->currentIndex(), 1);
     EXPECT_EQ(Result(), "Succussfully Resized %d photos");
     EXPECT_EQ(Wizard->bar->value(), 1);
+}
+
+// An output that cannot be written is not reported as resized: the run ends there with the
+// error box naming the file, on page 1, and the outputs written before it stay.
+TEST_F(fBatchResizeTest, FailedSaveEndsTheRun)
+{
+    Picture(Src, "a.jpg", 300, 200);
+    Picture(Src, "b.jpg", 300, 200);
+    Picture(Src, "c.jpg", 300, 200);
+    // a folder in the place of the second output, which no picture can be written over
+    ASSERT_TRUE(QDir(Dst).mkdir("b_w100_h67.jpg"));
+    Wizard->lstSizes->setCurrentIndex(6);
+    Run();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(Messages[0].Text.contains(QDir(Dst).filePath("b_w100_h67.jpg")))
+        << Messages[0].Text.toStdString();
+    EXPECT_EQ(SizeOf(QDir(Dst).filePath("a_w100_h67.jpg")), QSize(100, 67));
+    EXPECT_FALSE(QFile::exists(QDir(Dst).filePath("c_w100_h67.jpg")));
+    EXPECT_EQ(Wizard->bar->value(), 1);
+    EXPECT_EQ(Wizard->pgc->currentIndex(), 1);
+    EXPECT_EQ(Result(), "Succussfully Resized %d photos");
 }
 
 // Outputs written beside their sources are not taken up by the same run; the next run
@@ -513,6 +564,17 @@ TEST_F(fBatchResizeTest, FolderButtons)
     EXPECT_TRUE(Wizard->btnResize->isEnabled());
     Browse(Wizard->btnPath2, QString());
     EXPECT_EQ(Wizard->edtPath2->text(), Dst);
+
+    // the browser opens on the folder confirmed last with either button
+    QString OpenedOn;
+    QTimer::singleShot(0, [&OpenedOn] {
+        auto *Dialog = qobject_cast<TBrowseDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        OpenedOn = Dialog->SelectedPath();
+        Dialog->reject();
+    });
+    Wizard->btnPath1->click();
+    EXPECT_EQ(OpenedOn, Dst);
 }
 
 } // namespace
