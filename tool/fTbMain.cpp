@@ -397,6 +397,7 @@ void TfrmTbMain::CreateView()
     pnlBack = new QWidget(FScrollClient);
     pnlBack->setObjectName(QStringLiteral("pnlBack"));
     pnlBack->setVisible(false);
+    pnlBack->installEventFilter(this); // showing and hiding it changes the scroll range
     auto *BackLayout = new QGridLayout(pnlBack);
     BackLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -485,6 +486,13 @@ bool TfrmTbMain::event(QEvent *Event)
         && Application()->MainForm() == this)
         QMetaObject::invokeMethod(this, &TfrmTbMain::FormActivate, Qt::QueuedConnection);
     return QMainWindow::event(Event);
+}
+
+bool TfrmTbMain::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == pnlBack && (Event->type() == QEvent::Show || Event->type() == QEvent::Hide))
+        UpdateScrollRange();
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TfrmTbMain::FormShow()
@@ -626,8 +634,11 @@ void TfrmTbMain::CenterPicture()
 
 void TfrmTbMain::UpdateScrollRange()
 {
-    const QRect Extent = pnlBack->geometry();
+    const QRect Extent = pnlBack->isHidden() ? QRect() : pnlBack->geometry();
     FScrollClient->resize(Extent.x() + Extent.width(), Extent.y() + Extent.height());
+    // Qt shows or hides the scroll bars from a queued call; the fits measure the client
+    // area right after this
+    QCoreApplication::sendPostedEvents(scbMain, QEvent::MetaCall);
 }
 
 void TfrmTbMain::actActSizeExecute()

@@ -207,6 +207,7 @@ public:
 protected:
     void showEvent(QShowEvent *Event) override;
     bool event(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     friend class TfrmTbMainTest;
@@ -218,7 +219,8 @@ private:
     void CreateView();
     void ConnectHandlers();
     QString ZoomText() const;
-    // The scroll range follows the display panel's extent, as a scroll box's does.
+    // The scroll range follows the display panel's extent, as a scroll box's does: a hidden
+    // panel takes no room, and the scroll bars come and go at once.
     void UpdateScrollRange();
 
     QString FTitle;

@@ -189,7 +189,8 @@ void TLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
     QLabel::mouseReleaseEvent(Event);
     emit MouseUp(Event);
-    if (rect().contains(Event->position().toPoint()))
+    // a click is a release of the left button over the label
+    if (Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint()))
         emit Click();
 }
 
@@ -311,13 +312,37 @@ int TSpinEdit::valueFromText(const QString &Text) const
     return Ok ? Value : 0;
 }
 
+namespace {
+
+// A status panel has its width while the window has room for it and gives way on a narrow
+// screen: the nine panels together are wider than a 1024-pixel screen, and fixed widths
+// would push the main window past the screen's edge.
+class TStatusPanel : public QLabel
+{
+public:
+    TStatusPanel(int Width, QWidget *parent)
+        : QLabel(parent)
+        , FWidth(Width)
+    {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        resize(Width, height());
+    }
+
+    QSize sizeHint() const override { return QSize(FWidth, QLabel::sizeHint().height()); }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+private:
+    int FWidth;
+};
+
+} // namespace
+
 TStatusBar::TStatusBar(const std::vector<TPanelDef> &Panels, QWidget *parent)
     : QStatusBar(parent)
 {
     for (const TPanelDef &Def : Panels) {
-        auto *Panel = new QLabel(this);
+        auto *Panel = new TStatusPanel(Def.Width, this);
         Panel->setTextFormat(Qt::PlainText);
-        Panel->setFixedWidth(Def.Width);
         Panel->setAlignment(Def.Alignment | Qt::AlignVCenter);
         Panel->setFrameShape(QFrame::Panel);
         Panel->setFrameShadow(QFrame::Sunken);

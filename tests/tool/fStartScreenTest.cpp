@@ -138,6 +138,11 @@ private slots:
                 Screen.lblInfo3, Screen.imgIco3};
             Screen.show();
             QVERIFY(QTest::qWaitForWindowExposed(&Screen));
+            // a click is one of the left button; the others choose nothing
+            for (Qt::MouseButton Other : {Qt::RightButton, Qt::MiddleButton}) {
+                QTest::mouseClick(Controls[Index], Other);
+                QVERIFY2(Screen.isVisible(), qPrintable(Controls[Index]->objectName()));
+            }
             QTest::mouseClick(Controls[Index], Qt::LeftButton);
             QCOMPARE(Screen.result(), int(mrOk));
             QCOMPARE(Screen.Tag, Index / 3);

@@ -118,6 +118,22 @@ private slots:
         QCOMPARE(Form->windowTitle(), QStringLiteral("Image Tambrix"));
     }
 
+    // The window fits a 1024-pixel screen: the status panels give way there and have their
+    // full widths where there is room.
+    void FitsANarrowScreen()
+    {
+        Form->FShown = true;
+        Form->setWindowState(Qt::WindowNoState);
+        QVERIFY(Form->minimumSizeHint().width() <= 1024);
+        Form->resize(1024, 700);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QCOMPARE(Form->width(), 1024);
+        Form->resize(1300, 700);
+        QTRY_COMPARE(Form->barStatus->Panel(2)->width(), 300);
+        QCOMPARE(Form->barStatus->Panel(8)->width(), 120);
+    }
+
     void ToolBarAndMenuFollowTheActions()
     {
         // measured on the shown window, where the main window's layout has placed the bar
@@ -274,6 +290,26 @@ private slots:
         Form->actFitPage->trigger();
         QCOMPARE(Display(), QSize(200, 400));
         QCOMPARE(Panel(4), QStringLiteral("20%"));
+    }
+
+    // The scroll bars follow the display panel: a hidden panel needs none, so the next
+    // picture is fitted to the whole client area, not to what a scroll bar of the last one
+    // left of it.
+    void HiddenPanelLeavesNoScrollBars()
+    {
+        ShowWithClient(600, 400);
+        PlacePicture(1500, 900);
+        Form->actActSize->trigger();
+        QVERIFY(Form->scbMain->viewport()->width() < 600);
+        Form->pnlBack->setVisible(false);
+        QCOMPARE(Form->scbMain->viewport()->size(), QSize(600, 400));
+
+        Form->imgMain->Bitmap().SetSize(1000, 750);
+        Form->imgMain->PictureChanged();
+        Form->ShowPicture(1);
+        QCOMPARE(Display(), QSize(533, 400));
+        QCOMPARE(Form->pnlBack->x(), RoundHalfEven((Form->scbMain->width() - 533) / 2.0L));
+        QCOMPARE(Form->scbMain->viewport()->size(), QSize(600, 400));
     }
 
     void ZoomTextRoundsHalvesToEven()
