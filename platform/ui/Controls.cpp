@@ -294,15 +294,21 @@ TSpinEdit::TSpinEdit(QWidget *parent)
 QValidator::State TSpinEdit::validate(QString &Input, int &Pos) const
 {
     const QString Text = Input.trimmed();
-    if (Text.isEmpty() || Text == u"-" || Text == u"+")
+    if (Text.isEmpty() || Text == u"-" || Text == u"+" || Text == locale().negativeSign()
+        || Text == locale().positiveSign())
         return QValidator::Acceptable;
     return QSpinBox::validate(Input, Pos);
 }
 
+// The field writes its numbers in its locale's digits and signs, which may be other than
+// ASCII ones (Persian digits, a Unicode minus sign); typed ASCII numbers are read as well.
 int TSpinEdit::valueFromText(const QString &Text) const
 {
+    const QString Trimmed = Text.trimmed();
     bool Ok = false;
-    const int Value = Text.trimmed().toInt(&Ok);
+    int Value = locale().toInt(Trimmed, &Ok);
+    if (!Ok)
+        Value = Trimmed.toInt(&Ok);
     return Ok ? Value : 0;
 }
 

@@ -175,8 +175,8 @@ private:
     bool FRead = false;
 };
 
-// A spin edit without a range that reads its text as a whole number: a text that is none
-// (empty, a lone sign) counts as 0 and stays as typed.
+// A spin edit without a range that reads its text as a whole number, in its locale's digits
+// or in ASCII ones: a text that is none (empty, a lone sign) counts as 0 and stays as typed.
 class TSpinEdit : public QSpinBox
 {
     Q_OBJECT

@@ -236,6 +236,44 @@ private slots:
         }
     }
 
+    // The fields write numbers in their locale's digits and minus sign; an edit of such a
+    // text is read as the number it shows.
+    void SizeFieldsReadTheDigitsTheyShow()
+    {
+        PlacePicture(1000, 750);
+        const struct {
+            const char *Name;
+            QLocale Locale;
+            const char *TypedWidth; // typed first; nullptr keeps the picture's size
+            bool EditWidth;         // then the last character of this field is deleted
+            int Width, Height;
+        } Cases[] = {
+            {"Persian digits", QLocale(QLocale::Persian, QLocale::Iran), nullptr, true, 100, 75},
+            {"Arabic digits", QLocale(QLocale::Arabic, QLocale::Egypt), nullptr, true, 100, 75},
+            {"Devanagari digits", QLocale(QLocale::Marathi, QLocale::India), nullptr, false, 100,
+                75},
+            {"Swedish minus sign", QLocale(QLocale::Swedish, QLocale::Sweden), "-95", false, -9,
+                -7},
+            {"a lone Persian minus sign", QLocale(QLocale::Persian, QLocale::Iran), "-12", false, 0,
+                0},
+        };
+        for (const auto &Case : Cases) {
+            auto Dialog = std::make_unique<TfrmResize>(Form.get());
+            Dialog->setLocale(Case.Locale);
+            Dialog->pgc->setCurrentIndex(1);
+            Dialog->show();
+            Dialog->lstSizes->setCurrentIndex(7);
+            if (Case.TypedWidth)
+                TypeInto(Dialog->edtWidth, QString::fromUtf8(Case.TypedWidth));
+            TSpinEdit *Edited = Case.EditWidth ? Dialog->edtWidth : Dialog->edtHeight;
+            Edited->setFocus();
+            QTest::keyClick(Edited, Qt::Key_End);
+            QTest::keyClick(Edited, Qt::Key_Backspace);
+            QVERIFY2(Dialog->edtWidth->value() == Case.Width, Case.Name);
+            QVERIFY2(Dialog->edtHeight->value() == Case.Height, Case.Name);
+        }
+    }
+
     void LinkUpKeepsFieldsApartAndLinkDownOrUnitResetsThem()
     {
         PlacePicture(1000, 750);
