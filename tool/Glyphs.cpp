@@ -1,5 +1,7 @@
 #include "tool/Glyphs.h"
 
+#include "platform/ui/Controls.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -251,4 +253,25 @@ QIcon ToolGlyph(const QString &Name)
         Icon.addPixmap(Pixmap);
     }
     return Icon;
+}
+
+QFont ArialFont(int PixelSize, bool Bold)
+{
+    QFont Font;
+    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    Font.setPixelSize(PixelSize);
+    Font.setBold(Bold);
+    return Font;
+}
+
+void ShowGlyph(TImage *Image, const QString &Name, int Size)
+{
+    QImage Picture(Size, Size, QImage::Format_RGB32);
+    Picture.fill(Qt::white);
+    QPainter Painter(&Picture);
+    ToolGlyph(Name).paint(&Painter, Picture.rect());
+    Painter.end();
+    Image->SetGraphic(nullptr);
+    Image->Bitmap().AssignImage(Picture);
+    Image->SetAutoSize(true);
 }

@@ -102,13 +102,7 @@ TSpeedButton *NewPictureButton(QWidget *Parent, const QString &Glyph, const QStr
 TImage *NewGlyphImage(QWidget *Parent, const QString &Glyph, int Side)
 {
     auto *Image = new TImage(Parent);
-    Image->SetAutoSize(true);
-    // the glyph's transparent parts take the window's white
-    QImage Picture(Side, Side, QImage::Format_RGB32);
-    Picture.fill(Qt::white);
-    QPainter(&Picture).drawPixmap(0, 0, ToolGlyph(Glyph).pixmap(Side, Side));
-    Image->Bitmap().AssignImage(Picture);
-    Image->PictureChanged();
+    ShowGlyph(Image, Glyph, Side);
     Image->setFixedSize(Image->PictureSize()); // a layout would give it no room otherwise
     return Image;
 }

@@ -5,7 +5,6 @@
 #include "tool/Application.h"
 #include "tool/Glyphs.h"
 #include "tool/OPVCapture.h"
-#include "tool/fStartScreen.h"
 #include "tool/fTbMain.h"
 
 #include <QFrame>

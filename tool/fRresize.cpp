@@ -29,15 +29,6 @@ const char *const AllPicturesFilter =
 const QColor Plate(0x2f, 0x74, 0xc0);
 const QColor GreyPlate(0xa8, 0xac, 0xb0);
 
-QFont ArialBold(int PixelSize)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PixelSize);
-    Font.setBold(true);
-    return Font;
-}
-
 // Draws a picture at 1x and 2x for the icon, in the given mode.
 template <class TDraw> void AddPicture(QIcon &Icon, QSize Size, QIcon::Mode Mode, TDraw Draw)
 {
@@ -67,7 +58,7 @@ QIcon CaptionPicture(const QString &Caption, QSize Size)
             P.setPen(QPen(Color.darker(140), 1));
             P.setBrush(Shade);
             P.drawRoundedRect(Box, 5, 5);
-            P.setFont(ArialBold(std::max(9, Size.height() * 2 / 5)));
+            P.setFont(ArialFont(std::max(9, Size.height() * 2 / 5), true));
             P.setPen(Qt::white);
             P.drawText(Box, Qt::AlignCenter, Caption);
         });
@@ -105,7 +96,7 @@ QLabel *NewLabel(QWidget *Parent, const QString &Text, const QPoint &At, bool Bo
     auto *Label = new QLabel(Text, Parent);
     Label->setTextFormat(Qt::PlainText);
     if (Bold)
-        Label->setFont(ArialBold(12));
+        Label->setFont(ArialFont(12, true));
     Label->move(At);
     Label->adjustSize();
     return Label;

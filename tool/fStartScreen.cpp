@@ -37,27 +37,6 @@ constexpr int ChoiceHeight = 112;
 
 } // namespace
 
-QFont ArialFont(int PixelSize, bool Bold)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
-
-void ShowGlyph(TImage *Image, const QString &Name, int Size)
-{
-    QImage Picture(Size, Size, QImage::Format_RGB32);
-    Picture.fill(Qt::white);
-    QPainter Painter(&Picture);
-    ToolGlyph(Name).paint(&Painter, Picture.rect());
-    Painter.end();
-    Image->SetGraphic(nullptr);
-    Image->Bitmap().AssignImage(Picture);
-    Image->SetAutoSize(true);
-}
-
 TfrmStartScreen::TfrmStartScreen(QWidget *parent)
     : QDialog(parent)
 {

@@ -44,9 +44,3 @@ private:
     void CreateControls();
     void ConnectHandlers();
 };
-
-// What the start screen shares with the capture wizard: a built-in tool picture of Size
-// pixels on white in Image, shown at its own size, and Arial (or its metric twin) at a
-// pixel size.
-void ShowGlyph(TImage *Image, const QString &Name, int Size);
-QFont ArialFont(int PixelSize, bool Bold);

@@ -50,15 +50,6 @@ QFont WindowFont()
     return Font;
 }
 
-QFont ButtonFont()
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(11);
-    Font.setBold(true);
-    return Font;
-}
-
 // The "done" picture that the capture and batch wizards copy: a green tick on white.
 void DrawDonePicture(TBitmap &Bitmap)
 {
@@ -286,7 +277,7 @@ void TfrmTbMain::CreateToolBar()
 
     const auto NewButton = [Strip, &Place](QAction *Action, int Width = 65) {
         auto *Button = new TSpeedButton(Strip);
-        Button->setFont(ButtonFont());
+        Button->setFont(ArialFont(11, true));
         Button->setFixedSize(Width, 70);
         Button->setIconSize(QSize(32, 32));
         if (Action)

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int FontDisplaySize = 10; // points: the text field's size once a font was chosen
 
-QFont ArialFont(int PixelSize, bool Bold)
-{
-    QFont Font;
-    Font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
-
 QFrame *NewFrame(QWidget *Parent, QFrame::Shape Shape, const QRect &Geometry)
 {
     auto *Frame = new QFrame(Parent);
