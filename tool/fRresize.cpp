@@ -2,6 +2,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "tool/Glyphs.h"
+#include "tool/SizePresets.h"
 #include "tool/fTbMain.h"
 
 #include <QComboBox>
@@ -115,16 +116,6 @@ QFrame *NewLine(QWidget *Parent, const QRect &Box)
 }
 
 } // namespace
-
-QStringList SizeListItems()
-{
-    return {QStringLiteral("800 x 600 - Email or Website use"),
-        QStringLiteral("600 x 450 - Email or Website use"),
-        QStringLiteral("500 x 375 - Email or Website use"),
-        QStringLiteral("400 x 300 - Email or Website use"),
-        QStringLiteral("300 x 225 - Website use"), QStringLiteral("200 x 150 - Website use"),
-        QStringLiteral("100 x 75   - Website use"), QStringLiteral("Custom Size")};
-}
 
 int RoundToInt(long double Value)
 {
@@ -308,7 +299,7 @@ void TfrmResize::ts2Show()
 
 void TfrmResize::lstSizesChange()
 {
-    const bool Custom = lstSizes->currentIndex() == lstSizes->count() - 1;
+    const bool Custom = IsCustomSizeItem(lstSizes->currentIndex());
     for (QWidget *Control : {static_cast<QWidget *>(lblWidth), static_cast<QWidget *>(edtWidth),
              static_cast<QWidget *>(lblHeight), static_cast<QWidget *>(edtHeight),
              static_cast<QWidget *>(btnLink), static_cast<QWidget *>(lstUnits)})
