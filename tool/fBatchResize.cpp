@@ -238,7 +238,7 @@ void TfrmBatchResize::CreatePage1()
     btnResize = NewPictureButton(pnlStep2, QStringLiteral("resize"), QStringLiteral("RESIZE NOW"));
     btnResize->setEnabled(false);
     lstFiles = new TFileListBox(ts1);
-    lstFiles->SetMask(QStringLiteral("*.bmp;*.jpg;*jpeg;*.gif"));
+    lstFiles->SetMask(SaveDialogMask()); // the kinds that the save dialog offers
     lstFiles->setVisible(false);
     auto *Step2 = new QGridLayout(pnlStep2);
     Step2->addWidget(lblStep2, 0, 0, 1, 2);

@@ -1,5 +1,6 @@
 #include "tool/fRresize.h"
 
+#include "imaging/uFormats.h"
 #include "platform/ui/Dialogs.h"
 #include "tool/Glyphs.h"
 #include "tool/SizePresets.h"
@@ -20,12 +21,6 @@
 #include <climits>
 
 namespace {
-
-// Every kind the picture reader takes, all of them first.
-const char *const AllPicturesFilter =
-    "All pictures (*.bmp;*.jpg;*.jpeg;*.gif;*.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
-    "|Bitmaps (*.bmp)|*.bmp|JPEG pictures (*.jpg;*.jpeg)|*.jpg;*.jpeg"
-    "|GIF pictures (*.gif)|*.gif|PNG pictures (*.png)|*.png";
 
 const QColor Plate(0x2f, 0x74, 0xc0);
 const QColor GreyPlate(0xa8, 0xac, 0xb0);
@@ -274,7 +269,7 @@ void TfrmResize::ResetSizeFields()
 void TfrmResize::btnPath1Click()
 {
     TPictureDialog Dialog(TPictureDialog::TKind::Open);
-    Dialog.Filter = QString::fromUtf8(AllPicturesFilter);
+    Dialog.Filter = ReadablePicturesFilter();
     if (Dialog.Execute(this))
         edtPath1->setText(Dialog.FileName);
 }
