@@ -136,13 +136,13 @@ bool TfrmTbMain::SavePicture(bool AskFirst, bool ShowDialog)
     // every caller shows the dialog: there is no target without it
     if (!AskFirst && !ShowDialog)
         return false;
-    const TPictureFormat Current = PictureFormatOf(FFileName);
+    const int Entry = SaveDialogEntry(PictureFormatOf(FFileName));
     // kinds without an entry (PNG, TIFF) start on the first, as an unnamed picture does
-    dlgSave.FilterIndex = Current >= fmtBMP && Current <= fmtGIF ? int(Current) : 1;
+    dlgSave.FilterIndex = Entry > 0 ? Entry : 1;
     if (!dlgSave.Execute(this))
         return false;
     const QString Target =
-        ChangeFileExt(dlgSave.FileName, FormatExtension(TPictureFormat(dlgSave.FilterIndex)));
+        ChangeFileExt(dlgSave.FileName, FormatExtension(SaveDialogFormat(dlgSave.FilterIndex)));
     if (FileExists(Target)
         && MessageDlg(
                QStringLiteral("File ") + Target + QStringLiteral(" already exists. Replace?"),

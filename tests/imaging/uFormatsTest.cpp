@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,129 @@ TEST(FormatExtension, GivesTheWrittenExtension)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(FormatExtension(TPictureFormat(i)).toStdString(), Expected[i]) << i;
     EXPECT_EQ(FormatExtension(TPictureFormat(255)), QString());
+}
+
+// The tool's dialogs show these texts; the batch wizard and the folder list take these masks.
+TEST(PictureKinds, FiltersAndMasksKeepTheirTexts)
+{
+    const struct {
+        const char *Name;
+        QString Text;
+        const char *Expected;
+    } Cases[] = {
+        {"open dialog", OpenDialogFilter(),
+            "All Images |*.bmp;*.gif;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|JPEG Image File "
+            "(*.jpg;*jpeg)|*.jpg;*jpeg|CompuServe GIF Image (*.gif)|*.gif"},
+        {"save dialog", SaveDialogFilter(),
+            "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg;*jpeg)|*.jpg;*jpeg"
+            "|CompuServe GIF Image (*.gif)|*.gif"},
+        {"batch wizard", SaveDialogMask(), "*.bmp;*.jpg;*jpeg;*.gif"},
+        {"resize dialog", ReadablePicturesFilter(),
+            "All pictures (*.bmp;*.jpg;*.jpeg;*.gif;*.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
+            "|Bitmaps (*.bmp)|*.bmp|JPEG pictures (*.jpg;*.jpeg)|*.jpg;*.jpeg"
+            "|GIF pictures (*.gif)|*.gif|PNG pictures (*.png)|*.png"},
+        {"folder list", KnownPicturesMask(), "*.bmp;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.png"},
+    };
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Text.toStdString(), c.Expected);
+    }
+}
+
+namespace {
+
+// A dialog filter's entries: the description and the masks of each.
+std::vector<std::pair<QString, QStringList>> FilterEntries(const QString &Filter)
+{
+    const QStringList Parts = Filter.split(u'|');
+    EXPECT_EQ(Parts.size() % 2, 0) << Filter.toStdString();
+    std::vector<std::pair<QString, QStringList>> Entries;
+    for (qsizetype I = 0; I + 1 < Parts.size(); I += 2)
+        Entries.emplace_back(Parts.at(I), Parts.at(I + 1).split(u';'));
+    return Entries;
+}
+
+// Every name that the kind is read from, as a file name.
+QStringList NamesOfKind(const TPictureKind &Kind)
+{
+    QStringList Names;
+    for (const char *Extension : Kind.Extensions)
+        if (Extension)
+            Names << QStringLiteral("picture") + QLatin1String(Extension);
+    return Names;
+}
+
+} // namespace
+
+// The entry the user leaves selected decides the kind written: it must be the kind whose
+// masks the entry shows, and a file of that kind must start the dialog on that entry.
+TEST(PictureKinds, SaveDialogEntriesWriteTheKindTheyShow)
+{
+    const auto Entries = FilterEntries(SaveDialogFilter());
+    ASSERT_FALSE(Entries.empty());
+    for (int Entry = 1; Entry <= int(Entries.size()); ++Entry) {
+        const auto &[Description, Masks] = Entries.at(Entry - 1);
+        SCOPED_TRACE(Description.toStdString());
+        EXPECT_TRUE(Description.endsWith(QStringLiteral(" (") + Masks.join(u';') + u')'));
+        const TPictureFormat Format = SaveDialogFormat(Entry);
+        const QString Written = QStringLiteral("picture") + FormatExtension(Format);
+        EXPECT_TRUE(QDir::match(Masks, Written)) << Written.toStdString();
+        EXPECT_EQ(PictureFormatOf(Written), Format);
+        EXPECT_EQ(SaveDialogEntry(Format), Entry);
+    }
+    for (const int Missing : {-1, 0, int(Entries.size()) + 1})
+        EXPECT_EQ(SaveDialogFormat(Missing), fmtUnknown) << Missing;
+
+    // a kind the dialog offers is on its own entry under every name it is read from; the
+    // others have none and the dialog shows none of their names
+    for (const TPictureKind &Kind : PictureKinds())
+        for (const QString &Name : NamesOfKind(Kind)) {
+            SCOPED_TRACE(Name.toStdString());
+            const int Entry = SaveDialogEntry(Kind.Format);
+            if (Entry > 0) {
+                EXPECT_TRUE(QDir::match(Entries.at(Entry - 1).second, Name));
+                EXPECT_EQ(SaveDialogFormat(Entry), Kind.Format);
+            } else {
+                for (const auto &Other : Entries)
+                    EXPECT_FALSE(QDir::match(Other.second, Name)) << Other.first.toStdString();
+            }
+        }
+}
+
+// "All Images " and the batch wizard take the names of exactly the kinds that the save
+// dialog offers.
+TEST(PictureKinds, OpenDialogAndBatchTakeTheSaveDialogKinds)
+{
+    const QString Save = SaveDialogFilter();
+    const auto Open = FilterEntries(OpenDialogFilter());
+    ASSERT_FALSE(Open.empty());
+    EXPECT_EQ(Open.front().first, QStringLiteral("All Images "));
+    EXPECT_TRUE(OpenDialogFilter().endsWith(u'|' + Save));
+    const QStringList All = Open.front().second;
+    const QStringList Batch = SaveDialogMask().split(u';');
+    for (const TPictureKind &Kind : PictureKinds())
+        for (const QString &Name : NamesOfKind(Kind)) {
+            SCOPED_TRACE(Name.toStdString());
+            const bool Offered = SaveDialogEntry(Kind.Format) > 0;
+            EXPECT_EQ(QDir::match(All, Name), Offered);
+            EXPECT_EQ(QDir::match(Batch, Name), Offered);
+        }
+    // no mask of "All Images " stands for a name of no kind
+    for (const QString &Mask : All)
+        EXPECT_NE(SaveDialogEntry(PictureFormatOf(QStringLiteral("picture") + Mask.mid(1))), 0)
+            << Mask.toStdString();
+}
+
+// The folder list holds the files of every known kind and nothing else.
+TEST(PictureKinds, FolderListTakesEveryKnownName)
+{
+    const QStringList Mask = KnownPicturesMask().split(u';');
+    for (const char *Name : {"photo.bmp", "PHOTO.JPEG", "photo.Jpg", "anim.GIF", "scan.tif",
+             "scan.TIFF", "shot.png", "photo.jpe", "readme.txt", "readme", "photo.png.bak"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_EQ(QDir::match(Mask, QString::fromLatin1(Name)),
+            PictureFormatOf(QString::fromLatin1(Name)) != fmtUnknown);
+    }
 }
 
 TEST(MakeSizedFileName, LowersBlanksAndInsertsTheSize)
@@ -159,6 +284,36 @@ TEST_F(PictureFiles, RoundTripsEveryWrittenKind)
         ASSERT_EQ(Loaded.Height(), 23);
         EXPECT_LE(MaxDifference(Rgb(Loaded), Rgb(Source)), c.Tolerance);
     }
+}
+
+// The resize dialog's filter offers, each on an entry of its own and all of them first, the
+// kinds that are read back after they were written, under every name they are read from.
+TEST_F(PictureFiles, ResizeDialogOffersEveryKindThatLoads)
+{
+    const auto Entries = FilterEntries(ReadablePicturesFilter());
+    ASSERT_GE(Entries.size(), 2U);
+    QStringList Each;
+    for (std::size_t I = 1; I < Entries.size(); ++I) {
+        const auto &[Description, Masks] = Entries.at(I);
+        EXPECT_TRUE(Description.endsWith(QStringLiteral(" (") + Masks.join(u';') + u')'))
+            << Description.toStdString();
+        Each << Masks;
+    }
+    EXPECT_EQ(Entries.front().first, QStringLiteral("All pictures (") + Each.join(u';') + u')');
+    EXPECT_EQ(Entries.front().second, Each);
+
+    const TBitmap Source = Gradient(8, 8, true);
+    for (const TPictureKind &Kind : PictureKinds())
+        for (const QString &Name : NamesOfKind(Kind)) {
+            SCOPED_TRACE(Name.toStdString());
+            TBitmap Loaded;
+            const bool Loads =
+                SavePictureFile(Path(Name), 80, Source) && LoadPictureFile(Path(Name), Loaded);
+            int Offered = 0;
+            for (std::size_t I = 1; I < Entries.size(); ++I)
+                Offered += QDir::match(Entries.at(I).second, Name) ? 1 : 0;
+            EXPECT_EQ(Offered, Loads ? 1 : 0);
+        }
 }
 
 TEST_F(PictureFiles, WritesTheKindTheExtensionNames)
