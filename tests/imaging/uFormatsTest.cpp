@@ -393,7 +393,7 @@ TEST_F(PictureFiles, APictureSwappedForAFifoIsNeverWaitedOn)
         });
         std::future<int> Loads = std::async(std::launch::async, [&] {
             int Loaded = 0;
-            for (int i = 0; i < 2000 && !Stop; ++i) {
+            for (int i = 0; i < 10000 && !Stop; ++i) {
                 TBitmap Bitmap;
                 if (LoadPictureFile(QFile::decodeName(Name), Bitmap))
                     ++Loaded;
