@@ -22,9 +22,9 @@ public:
 // stands and keeps every other line byte for byte (comments, unknown keys, lines without
 // "=", their order and line ends); it goes to a new file that is renamed over the old one,
 // so a failed write leaves the old file whole. A file without the owner's write permission
-// counts as read-only and is refused. A key name may hold "=" (it is written as it is, as Windows
-// does, and reads back up to its first "="); a line break in a name or value, or a "]" in a section
-// name, cannot be written.
+// counts as read-only and is refused. A key name may hold "=" (it is written as it is, as
+// Windows does, and reads back up to its first "="); a line break in a name or value, or a
+// "]" in a section name, cannot be written.
 class TIniFile
 {
 public:
