@@ -3,6 +3,7 @@
 #include "platform/graphics/Gif.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Png.h"
+#include "platform/system/Files.h"
 
 #include <QStringList>
 
@@ -217,8 +218,15 @@ bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Pictur
     case fmtPNG:
         return SavePngFile(FileName, Picture);
     default:
+        SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
+}
+
+QString CannotWriteMessage(const QString &FileName)
+{
+    return QStringLiteral("Cannot write file \"%1\". %2")
+        .arg(FileName, SysErrorMessage(GetLastError()));
 }
 
 bool LoadBmpFile(const QString &FileName, TBitmap &Picture)

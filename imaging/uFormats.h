@@ -65,6 +65,9 @@ QString KnownPicturesMask();
 // GIF or PNG picture) is passed to the caller. A failed read leaves Picture as it was.
 bool LoadPictureFile(const QString &FileName, TBitmap &Picture);
 bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Picture);
+// The error text for a SavePictureFile that gave false: the file and the reason the failure
+// left in the last error, as in: Cannot write file "/p/a.jpg". Access is denied.
+QString CannotWriteMessage(const QString &FileName);
 
 bool LoadBmpFile(const QString &FileName, TBitmap &Picture);
 bool LoadJpegFile(const QString &FileName, TBitmap &Picture);

@@ -472,8 +472,7 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
             // a file that could not be written is not counted as resized: the run ends
             // with the error box, as for any other error
             if (!SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap))
-                throw std::runtime_error(
-                    QStringLiteral("Cannot write file \"%1\"").arg(OutPath).toStdString());
+                throw std::runtime_error(CannotWriteMessage(OutPath).toStdString());
 
             bar->setValue(bar->value() + 1);
             lblGauge->setText(QStringLiteral("%1 of %2 processed...").arg(i + 1).arg(Count));

@@ -118,7 +118,8 @@ void TfrmTbMain::SaveUndo()
 
 // AskFirst: "Save changes?" before a changed picture gives way; the save command itself
 // passes false and then makes the saved file the current one. True when the caller may go
-// on.
+// on; a file that cannot be written is reported and keeps the picture's name and its
+// modified mark.
 bool TfrmTbMain::SavePicture(bool AskFirst, bool ShowDialog)
 {
     if (AskFirst) {
@@ -150,8 +151,10 @@ bool TfrmTbMain::SavePicture(bool AskFirst, bool ShowDialog)
             != mrYes)
         return false;
     FlattenTextLabels();
-    if (!SavePictureFile(Target, frmSettings->Values().Quality, imgMain->Bitmap()))
+    if (!SavePictureFile(Target, frmSettings->Values().Quality, imgMain->Bitmap())) {
+        MessageDlg(CannotWriteMessage(Target), TMsgDlgType::mtError, mbOK);
         return false;
+    }
     FFileName = Target;
     FModified = false;
     if (!AskFirst) {

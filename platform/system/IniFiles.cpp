@@ -228,21 +228,25 @@ TIniFile::TIniFile(const TFolder &Folder, const QString &Name)
     , FName(Name)
 {}
 
-// A missing or unreadable file, or one that is no regular file, reads as an empty one.
+// A missing or unreadable file, a link of another user, or anything but a regular file
+// reads as an empty one.
 QByteArray TIniFile::ReadData() const
 {
     const std::optional<QByteArray> Data =
-        FFolder ? ReadWholeFile(*FFolder, FName) : ReadWholeFile(FFileName);
+        FFolder ? ReadWholeFile(*FFolder, FName) : ReadUserFile(FFileName);
     return Data.value_or(QByteArray());
 }
 
 void TIniFile::WriteData(const QByteArray &Data)
 {
+    if (!FFolder) {
+        if (!WriteUserFile(FFileName, Data))
+            RaiseWriteError(FFileName);
+        return;
+    }
     // read-only is the owner's write permission of the file itself; a link is no such file
-    const int Attr = FFolder ? FileGetAttr(*FFolder, FName) : FileGetAttr(FFileName);
-    if (Attr != -1 && (Attr & faReadOnly))
-        RaiseWriteError(FFileName);
-    if (!(FFolder ? WriteWholeFile(*FFolder, FName, Data) : WriteWholeFile(FFileName, Data)))
+    const int Attr = FileGetAttr(*FFolder, FName);
+    if ((Attr != -1 && (Attr & faReadOnly)) || !WriteWholeFile(*FFolder, FName, Data))
         RaiseWriteError(FFileName);
 }
 

@@ -21,14 +21,16 @@ public:
 // anything but a regular file reads as an empty one. A write replaces the value where it
 // stands and keeps every other line byte for byte (comments, unknown keys, lines without
 // "=", their order and line ends); it goes to a new file that is renamed over the old one,
-// so a failed write leaves the old file whole and a link of that name is replaced, never
-// written through. A file without the owner's write permission counts as read-only and is
-// refused. A key name may hold "=" (it is written as it is, as Windows does, and reads back
-// up to its first "="); a line break in a name or value, or a "]" in a section name, cannot
-// be written.
+// so a failed write leaves the old file whole. A file without the owner's write permission
+// counts as read-only and is refused. A key name may hold "=" (it is written as it is, as
+// Windows does, and reads back up to its first "="); a line break in a name or value, or a
+// "]" in a section name, cannot be written.
 class TIniFile
 {
 public:
+    // The file FileName, reached as ReadUserFile and WriteUserFile reach it: a link of
+    // another user at the name reads as no file and a write replaces it; a link of our own
+    // is followed.
     explicit TIniFile(const QString &FileName);
     // The file Name inside Folder, never reached through a link: a link of that name reads
     // as no file, and a write replaces it.

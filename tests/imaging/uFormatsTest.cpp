@@ -10,10 +10,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -261,6 +268,24 @@ protected:
     QTemporaryDir Dir;
 };
 
+constexpr uid_t OtherUser = 65534; // nobody
+
+// A link at Link that leads to Target; with Foreign it belongs to another user, as one
+// planted in a folder of theirs (changing its owner needs root).
+void PlantLink(const QString &Target, const QString &Link, bool Foreign)
+{
+    ASSERT_TRUE(QFile::link(Target, Link));
+    if (Foreign) {
+        ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), OtherUser, OtherUser), 0);
+    }
+}
+
+int ModeOf(const QString &FileName)
+{
+    struct stat St;
+    return ::stat(QFile::encodeName(FileName).constData(), &St) == 0 ? int(St.st_mode & 07777) : -1;
+}
+
 TEST_F(PictureFiles, RoundTripsEveryWrittenKind)
 {
     const struct {
@@ -413,6 +438,133 @@ TEST_F(PictureFiles, FailedWritesGiveFalse)
         ASSERT_TRUE(QFile::setPermissions(Target, QFile::ReadOwner | QFile::ReadGroup));
         EXPECT_FALSE(SavePictureFile(Target, 80, Source));
         EXPECT_EQ(ReadAll(Target), QByteArray("keep"));
+    }
+}
+
+// A link at an output name is followed only when it is our own (the kernel's
+// protected-symlinks rule): a link of another user is replaced by the picture, so that it
+// steers the bytes neither into an existing file nor into a new one elsewhere.
+TEST_F(PictureFiles, WritesFollowOnlyOwnLinks)
+{
+    const struct {
+        const char *Name;
+        bool Foreign;  // the link belongs to another user
+        bool Dangling; // nothing is at its target
+    } Cases[] = {
+        {"another user's link to a file", true, false},
+        {"another user's dangling link", true, true},
+        {"our link to a file", false, false},
+        {"our dangling link", false, true},
+    };
+    QTemporaryDir Outside;
+    const TBitmap Source = Gradient(16, 12);
+    bool Skipped = false;
+    int n = 0;
+    for (const auto &c : Cases)
+        for (const QString Ext : {".bmp", ".jpg"}) { // the bitmap's writer and the pictures'
+            SCOPED_TRACE(testing::Message() << c.Name << ", " << Ext.toStdString());
+            if (c.Foreign && ::geteuid() != 0) {
+                Skipped = true;
+                continue;
+            }
+            const QString Target = Outside.filePath(QStringLiteral("victim%1").arg(++n) + Ext);
+            if (!c.Dangling) {
+                WriteAll(Target, "victim");
+                ASSERT_TRUE(QFile::setPermissions(
+                    Target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            }
+            const QString Name = Path(QStringLiteral("x%1_w800_h600").arg(n) + Ext);
+            PlantLink(Target, Name, c.Foreign);
+
+            ASSERT_TRUE(SavePictureFile(Name, 80, Source));
+            EXPECT_EQ(QFileInfo(Name).isSymLink(), !c.Foreign);
+            if (c.Foreign && c.Dangling) {
+                EXPECT_FALSE(QFileInfo::exists(Target));
+            } else if (c.Foreign) {
+                EXPECT_EQ(ReadAll(Target), QByteArray("victim"));
+            }
+            if (!c.Dangling) {
+                EXPECT_EQ(ModeOf(Target), 0640);
+            }
+            TBitmap Written;
+            ASSERT_TRUE(LoadPictureFile(c.Foreign ? Name : Target, Written));
+            EXPECT_EQ(Written.Width(), 16);
+            EXPECT_EQ(Written.Height(), 12);
+        }
+    if (Skipped)
+        GTEST_SKIP() << "links of another user need root to be made";
+}
+
+// Nor does another user's link lead a read elsewhere: root resizing a user's folder would
+// otherwise copy out a picture that only root may read. Our own link is followed.
+TEST_F(PictureFiles, ReadsFollowOnlyOwnLinks)
+{
+    QTemporaryDir Outside;
+    bool Skipped = false;
+    for (const bool Foreign : {true, false})
+        for (const QString Ext : {".bmp", ".jpg"}) {
+            SCOPED_TRACE(testing::Message()
+                << (Foreign ? "another user's" : "our") << " link, " << Ext.toStdString());
+            if (Foreign && ::geteuid() != 0) {
+                Skipped = true;
+                continue;
+            }
+            const QString Name =
+                (Foreign ? QStringLiteral("theirs") : QStringLiteral("ours")) + Ext;
+            const QString Private = Outside.filePath(Name);
+            ASSERT_TRUE(SavePictureFile(Private, 80, Gradient(16, 12)));
+            ASSERT_TRUE(QFile::setPermissions(Private, QFile::ReadOwner | QFile::WriteOwner));
+            PlantLink(Private, Path(Name), Foreign);
+
+            TBitmap Picture(3, 2);
+            EXPECT_EQ(LoadPictureFile(Path(Name), Picture), !Foreign);
+            EXPECT_EQ(Picture.Width(), Foreign ? 3 : 16);
+        }
+    if (Skipped)
+        GTEST_SKIP() << "links of another user need root to be made";
+}
+
+// A picture swapped for a FIFO between the folder listing and the open is refused at once,
+// never waited on. The name turns from picture to FIFO and back in a loop beside many
+// loads; a load still waiting after a generous bound is released by a writer that opens
+// the FIFO and closes it again, and fails the test.
+TEST_F(PictureFiles, APictureSwappedForAFifoIsNeverWaitedOn)
+{
+    for (const QString Ext : {".bmp", ".jpg"}) { // the bitmap's reader and the pictures'
+        SCOPED_TRACE(Ext.toStdString());
+        const QByteArray Name = QFile::encodeName(Path("swapped" + Ext));
+        const QByteArray Picture = QFile::encodeName(Path("picture" + Ext));
+        const QByteArray Fifo = QFile::encodeName(Path("fifo" + Ext));
+        const QByteArray Next = QFile::encodeName(Path("next" + Ext));
+        ASSERT_TRUE(SavePictureFile(QFile::decodeName(Picture), 80, Gradient(8, 8)));
+        ASSERT_EQ(::mkfifo(Fifo.constData(), 0644), 0);
+
+        std::atomic<bool> Stop = false;
+        // each turn puts the FIFO or the picture in place by one rename
+        std::thread Swapper([&] {
+            for (bool ToFifo = true; !Stop; ToFifo = !ToFifo)
+                if (::link((ToFifo ? Fifo : Picture).constData(), Next.constData()) == 0)
+                    ::rename(Next.constData(), Name.constData());
+        });
+        std::future<int> Loads = std::async(std::launch::async, [&] {
+            int Loaded = 0;
+            for (int i = 0; i < 10000 && !Stop; ++i) {
+                TBitmap Bitmap;
+                if (LoadPictureFile(QFile::decodeName(Name), Bitmap))
+                    ++Loaded;
+            }
+            return Loaded;
+        });
+        const bool Finished = Loads.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        Stop = true;
+        Swapper.join();
+        while (Loads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int Writer = ::open(Fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (Writer >= 0)
+                ::close(Writer);
+        }
+        EXPECT_TRUE(Finished) << "a load waited on the FIFO";
+        EXPECT_GT(Loads.get(), 0) << "no load found the picture";
     }
 }
 

@@ -431,6 +431,38 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadOrCopied)
     EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
 }
 
+// Our own links are followed as the kernel follows them: relative to their folder, link
+// after link, and refused once they go round; a read-only file behind them is kept.
+TEST_F(FilesTest, UserFilesFollowOwnLinks)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("sub"));
+    Put("sub/file", "old");
+    Put("sub/kept", "kept", 0444);
+    ASSERT_EQ(::symlink("sub/file", QFile::encodeName(Path("first")).constData()), 0);
+    ASSERT_EQ(::symlink("first", QFile::encodeName(Path("second")).constData()), 0);
+    ASSERT_EQ(::symlink("../round2", QFile::encodeName(Path("sub/round1")).constData()), 0);
+    ASSERT_EQ(::symlink("sub/round1", QFile::encodeName(Path("round2")).constData()), 0);
+    ASSERT_EQ(::symlink("sub/kept", QFile::encodeName(Path("to-kept")).constData()), 0);
+
+    EXPECT_EQ(ReadUserFile(Path("second")).value_or("<none>"), "old");
+    EXPECT_TRUE(WriteUserFile(Path("second"), "new"));
+    EXPECT_EQ(Get("sub/file"), "new");
+    EXPECT_TRUE(QFileInfo(Path("second")).isSymLink() && QFileInfo(Path("first")).isSymLink());
+
+    SetLastError(0);
+    EXPECT_FALSE(ReadUserFile(Path("round2")).has_value());
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    SetLastError(0);
+    EXPECT_FALSE(WriteUserFile(Path("round2"), "new"));
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_TRUE(QFileInfo(Path("round2")).isSymLink() && QFileInfo(Path("sub/round1")).isSymLink());
+
+    SetLastError(0);
+    EXPECT_FALSE(WriteUserFile(Path("to-kept"), "new"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Get("sub/kept"), "kept");
+}
+
 TEST_F(FilesTest, LongNamesCopy)
 {
     Put("source", "long");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -289,6 +290,68 @@ TEST_F(IniFilesTest, FolderFormNeverGoesThroughALink)
     struct stat St;
     ASSERT_EQ(::stat(QFile::encodeName(Outside).constData(), &St), 0);
     EXPECT_EQ(St.st_mode & 07777, 0400u);
+}
+
+// The path form follows a link at the name only when it is our own (the kernel's
+// protected-symlinks rule): a link of another user reads as no file, so a file only we may
+// read never passes its lines on into the settings written back, and a write replaces it.
+TEST_F(IniFilesTest, PathFormFollowsOnlyOwnLinks)
+{
+    const struct {
+        const char *name;
+        bool foreign;  // the link belongs to another user
+        bool dangling; // nothing is at its target
+    } cases[] = {
+        {"another user's link to a private file", true, false},
+        {"another user's dangling link", true, true},
+        {"our link to a file", false, false},
+        {"our dangling link", false, true},
+    };
+    QTemporaryDir Outside;
+    bool Skipped = false;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.foreign && ::geteuid() != 0) {
+            Skipped = true; // only root makes a link that another user owns
+            continue;
+        }
+        const QString Target = Outside.filePath("private" + QString::number(++n) + ".ini");
+        if (!c.dangling) {
+            QFile Private(Target);
+            ASSERT_TRUE(Private.open(QIODevice::WriteOnly));
+            Private.write("[MAIN]\nSecret=1\n");
+            Private.close();
+            ASSERT_TRUE(
+                QFile::setPermissions(Target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        QFile::remove(FileName);
+        ASSERT_TRUE(QFile::link(Target, FileName));
+        if (c.foreign) {
+            ASSERT_EQ(::lchown(QFile::encodeName(FileName).constData(), 65534, 65534), 0);
+        }
+
+        TIniFile Ini(FileName);
+        const bool Followed = !c.foreign && !c.dangling;
+        EXPECT_EQ(Ini.ReadString("MAIN", "Secret", "none"), QString(Followed ? "1" : "none"));
+        Ini.WriteString("MAIN", "Quality", "90");
+        EXPECT_EQ(QFileInfo(FileName).isSymLink(), !c.foreign);
+        EXPECT_EQ(Get(), Followed ? "[MAIN]\nSecret=1\nQuality=90\n" : "[MAIN]\nQuality=90\n");
+        QFile Check(Target);
+        if (c.foreign && c.dangling) {
+            EXPECT_FALSE(Check.exists());
+        } else if (c.foreign) {
+            ASSERT_TRUE(Check.open(QIODevice::ReadOnly));
+            EXPECT_EQ(Check.readAll(), "[MAIN]\nSecret=1\n");
+        }
+        if (!c.dangling) {
+            struct stat St;
+            ASSERT_EQ(::stat(QFile::encodeName(Target).constData(), &St), 0);
+            EXPECT_EQ(St.st_mode & 07777, 0600u);
+        }
+    }
+    if (Skipped)
+        GTEST_SKIP() << "links of another user need root to be made";
 }
 
 TEST_F(IniFilesTest, AFifoReadsAsAnEmptyFile)
