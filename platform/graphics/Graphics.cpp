@@ -338,9 +338,9 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
 // Reads a picture file whole. Only a regular file is read, checked once it is open, so
 // that a device or a FIFO given a picture's name (even in place of one just listed) can
 // neither block nor feed endless data; a link of another user at the name is not followed.
-QByteArray ReadPictureFile(const QString &FileName, qint64 MaxSize)
+QByteArray ReadPicture(const QString &FileName, qint64 MaxSize)
 {
-    std::optional<QByteArray> Data = ReadUserFile(FileName, MaxSize);
+    std::optional<QByteArray> Data = ReadPictureFile(FileName, MaxSize);
     if (Data)
         return *std::move(Data);
     if (GetLastError() == ERROR_FILE_TOO_LARGE)
@@ -767,7 +767,7 @@ void TBitmap::AssignImage(const QImage &Image)
 // decoded must give an error, not a bus fault.
 void TBitmap::LoadFromFile(const QString &FileName)
 {
-    const QByteArray Data = ReadPictureFile(FileName, MaxBmpFileSize);
+    const QByteArray Data = ReadPicture(FileName, MaxBmpFileSize);
     TBitmap Decoded;
     DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()), std::size_t(Data.size()),
         Decoded);
@@ -783,7 +783,7 @@ void TBitmap::SaveToFile(const QString &FileName) const
 
 void TGraphic::LoadFromFile(const QString &FileName)
 {
-    LoadFromStream(ReadPictureFile(FileName, MaxPictureFileSize));
+    LoadFromStream(ReadPicture(FileName, MaxPictureFileSize));
 }
 
 void TGraphic::SaveToFile(const QString &FileName) const

@@ -316,10 +316,10 @@ std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
 constexpr int MaxLinkHops = 40;
 
 // The opened folder and the name that FileName leads to when a link at the name is followed
-// only where it belongs to the effective user; each link is looked at and read in its
-// opened folder. False, with the last error, when a folder on the way cannot be opened, a
-// link cannot be read or the links go round.
-bool FollowOwnLinks(const QString &FileName, TFolder &Folder, QString &Name)
+// only where it belongs to the effective user (or to root, when TrustRoot); each link is
+// looked at and read in its opened folder. False, with the last error, when a folder on the way
+// cannot be opened, a link cannot be read or the links go round.
+bool FollowOwnLinks(const QString &FileName, TFolder &Folder, QString &Name, bool TrustRoot)
 {
     if (FileName.isEmpty())
         return Fail(ENOENT, ERROR_FILE_NOT_FOUND);
@@ -333,7 +333,7 @@ bool FollowOwnLinks(const QString &FileName, TFolder &Folder, QString &Name)
         const QByteArray Entry = Native(Name);
         struct stat St;
         if (::fstatat(Folder.Handle(), Entry.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISLNK(St.st_mode) || St.st_uid != ::geteuid())
+            || !S_ISLNK(St.st_mode) || (St.st_uid != ::geteuid() && !(TrustRoot && St.st_uid == 0)))
             return true;
         if (Hop == MaxLinkHops)
             return Fail(ELOOP);
@@ -743,7 +743,16 @@ std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxSize)
 {
     TFolder Folder;
     QString Name;
-    if (!FollowOwnLinks(FileName, Folder, Name))
+    if (!FollowOwnLinks(FileName, Folder, Name, false))
+        return std::nullopt;
+    return ReadWholeFile(Folder, Name, MaxSize);
+}
+
+std::optional<QByteArray> ReadPictureFile(const QString &FileName, qint64 MaxSize)
+{
+    TFolder Folder;
+    QString Name;
+    if (!FollowOwnLinks(FileName, Folder, Name, true))
         return std::nullopt;
     return ReadWholeFile(Folder, Name, MaxSize);
 }
@@ -752,7 +761,7 @@ bool WriteUserFile(const QString &FileName, const QByteArray &Data)
 {
     TFolder Folder;
     QString Name;
-    if (!FollowOwnLinks(FileName, Folder, Name))
+    if (!FollowOwnLinks(FileName, Folder, Name, false))
         return false;
     struct stat St;
     if (::fstatat(Folder.Handle(), Native(Name).constData(), &St, AT_SYMLINK_NOFOLLOW) == 0

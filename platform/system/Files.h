@@ -144,6 +144,11 @@ bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray
 // swapped for a FIFO on the way is refused, never waited on.
 std::optional<QByteArray> ReadUserFile(
     const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
+// As ReadUserFile, but a link of root is followed too: it leads a read nowhere its reader
+// could not go anyway, and pictures are often reached through the system's own links (a
+// desktop's wallpapers, say).
+std::optional<QByteArray> ReadPictureFile(
+    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
 // Replaces the file that FileName leads to with Data, as WriteWholeFile does: a link of
 // another user at the name is replaced, never written through. A file without the owner's
 // write permission counts as read-only and is kept (ERROR_ACCESS_DENIED).

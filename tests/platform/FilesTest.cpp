@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -461,6 +462,32 @@ TEST_F(FilesTest, UserFilesFollowOwnLinks)
     EXPECT_FALSE(WriteUserFile(Path("to-kept"), "new"));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(Get("sub/kept"), "kept");
+}
+
+// For a tool run by an ordinary user, a link of root leads a picture read (it opens
+// nothing the user could not open anyway) but not a settings read, which takes only the
+// user's own links.
+TEST_F(FilesTest, PictureReadsFollowLinksOfRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of root beside an ordinary user's run needs root to be made";
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    Put("picture", "pixels");
+    ASSERT_EQ(::symlink("picture", QFile::encodeName(Path("system-link")).constData()), 0);
+
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        const bool Picture = ReadPictureFile(Path("system-link")).value_or("") == "pixels";
+        const bool Settings = ReadUserFile(Path("system-link")).has_value();
+        ::_exit(Picture && !Settings ? 0 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: the user could not be taken; 1: wrong reads";
 }
 
 TEST_F(FilesTest, LongNamesCopy)
