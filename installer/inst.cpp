@@ -558,21 +558,18 @@ void TSetupForm::Install()
     WriteUninstallIni(D + QStringLiteral("/uninstall.ini"));
 
     // Special folders that cannot be located give no links rather than links in the
-    // current folder. The links go into folders held open: a link planted as the
-    // company's Start-menu folder is not followed.
-    QString P, K;
-    GetSpecialFolder(CSIDL_PROGRAMS, P);
-    GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, K);
+    // current folder. The links go into folders held open, each level opened from the one
+    // above and never through a link: a level swapped for a link meanwhile, or a link planted
+    // as the company's Start-menu folder, is not followed.
+    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
+    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
     FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
     FileLbl->repaint();
-    const TFolder Desktop = K.isEmpty() ? TFolder() : TFolder::Open(K);
     TFolder Menu;
     if (!FFileList->isEmpty()) {
         FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
         FileLbl->repaint();
-        if (!P.isEmpty())
-            CreateFolder(P + CompanyName);
-        Menu = P.isEmpty() ? TFolder() : TFolder::Open(P).Sub(CompanyName);
+        Menu = CreateFolder(Programs, CompanyName);
         for (const QString &Item : std::as_const(*FLinkItems)) {
             const grFile &E = SetupFiles.at(Item.toUInt());
             const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
@@ -582,8 +579,8 @@ void TSetupForm::Install()
             if (Menu.IsOpen())
                 CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
         }
-    } else if (!P.isEmpty()) {
-        Menu = TFolder::Open(P).Sub(CompanyName); // made by an earlier installation, or none
+    } else {
+        Menu = Programs.Sub(CompanyName); // made by an earlier installation, or none
     }
     if (Menu.IsOpen())
         CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
