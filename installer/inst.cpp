@@ -76,17 +76,17 @@ QString Shown(QString Name)
     return Name.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
 }
 
-// The destination, opened so that the files go where its name says: its own last level is
-// not followed when it is a link (another user may have planted one there); the levels
-// above it are the user's choice and are taken as they are.
+// The destination, reached from "/" one level at a time without following a link, so that
+// the files go where its name says: a level that another user swapped for a link (while the
+// wizard waited on its ready page, say) is refused. Only its last level is made when missing;
+// when that fails, the reason is the error.
 TFolder OpenDestination(const QString &D)
 {
+    if (!QDir::isAbsolutePath(D))
+        return TFolder(); // not open: no such folder
     const QString Path = QDir::cleanPath(D);
     const qsizetype Slash = Path.lastIndexOf(u'/');
-    if (Slash < 0 || Path == u"/")
-        return TFolder::Open(Path);
-    return TFolder::Open(Slash == 0 ? QStringLiteral("/") : Path.left(Slash))
-        .Sub(Path.mid(Slash + 1));
+    return TFolder::Open(QStringLiteral("/")).Sub(Path.left(Slash)).Sub(Path.mid(Slash + 1), true);
 }
 
 // A setup.ini folder must stay inside the installer's folder (and so inside the
@@ -534,8 +534,6 @@ void TSetupForm::Install()
         throw EInstallError(QStringLiteral("Setup cannot install into %1: its name holds a line "
                                            "break, which the list of installed files cannot hold.")
                                 .arg(Shown(D)));
-    if (!DirectoryExists(D))
-        CreateDirectory(D);
     FDest = OpenDestination(D);
     const auto CloseDest = qScopeGuard([this] { FDest = TFolder(); });
     if (!FDest.IsOpen())
