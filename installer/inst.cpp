@@ -555,6 +555,22 @@ void TSetupForm::Install()
     CopyPrFile(SourceDir + QStringLiteral("uninstall.ex_"), D + QStringLiteral("/uninstall.exe"));
     WriteUninstallIni(D + QStringLiteral("/uninstall.ini"));
 
+    CreateShortcuts(D);
+    RegisterUninstall();
+
+    btnNext->setEnabled(true);
+    btnCancel->setEnabled(true);
+    btnBack->setEnabled(true);
+    if (!FProblems.isEmpty()) // the completion page claims no success
+        lblComplete->setText(QStringLiteral("The ") + ProgName + QStringLiteral("\r\n")
+            + QStringLiteral("Setup is incomplete!"));
+    pgcMain->setCurrentIndex(pgComplete);
+    prLastPage();
+    ReportProblems();
+}
+
+void TSetupForm::CreateShortcuts(const QString &D)
+{
     // Special folders that cannot be located give no links rather than links in the
     // current folder. The links go into folders held open, each level opened from the one
     // above and never through a link: a level swapped for a link meanwhile, or a link planted
@@ -584,17 +600,6 @@ void TSetupForm::Install()
         CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
             QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
             QStringLiteral("Uninstall ") + CompanyName);
-    RegisterUninstall();
-
-    btnNext->setEnabled(true);
-    btnCancel->setEnabled(true);
-    btnBack->setEnabled(true);
-    if (!FProblems.isEmpty()) // the completion page claims no success
-        lblComplete->setText(QStringLiteral("The ") + ProgName + QStringLiteral("\r\n")
-            + QStringLiteral("Setup is incomplete!"));
-    pgcMain->setCurrentIndex(pgComplete);
-    prLastPage();
-    ReportProblems();
 }
 
 void TSetupForm::ReportProblems()

@@ -1007,15 +1007,15 @@ private slots:
     }
 
     // Another user swaps a folder on the way to the shortcuts for a link to a folder of
-    // someone else, over and over, while setup runs: no run writes or makes anything there.
-    // The home lies on a tmpfs of its own, where the swaps do not slow down every write.
+    // someone else, over and over, while setup makes them: no round writes or makes anything
+    // there. The home lies on a tmpfs of its own, where the swaps do not slow down every write.
     void installRacesOnTheShortcutFolders()
     {
         QFETCH(QString, folder);
         QFETCH(QString, inside);
         QFETCH(QString, link);
         if (::geteuid() != 0)
-            QSKIP("mounting and installing need root");
+            QSKIP("mounting needs root");
         const QString Disk = NewFolder("racedisk");
         TSmallDisk Mount(Disk, "16m");
         if (!Mount.Mounted())
@@ -1029,14 +1029,16 @@ private slots:
         QVERIFY(QDir().mkpath(Outside + '/' + inside));
         const QStringList Before = Tree(Outside);
         QVERIFY(QFile::link(Outside, Folder + ".swap"));
+        TSetupForm &Form = NewForm();
+        *Form.FileList() = QStringList{"/tambrix.ex_"};
+        *Form.LinkItems() = QStringList{"0"};
         {
             TNameSwapper Swapper(Folder, Folder + ".swap");
             if (!Swapper.Running())
                 QSKIP("the file system cannot exchange names");
-            TSetupForm &Form = ReadyForm(Disk + "/dest");
-            for (int Round = 0; Round < 100; ++Round) {
-                Form.Install(); // what Next on the ready page runs, again and again
-                QCOMPARE(Form.pgcMain->currentIndex(), 5);
+            for (int Round = 0; Round < 500; ++Round) {
+                Swapper.AwaitSwap();
+                Form.CreateShortcuts(FRoot.filePath("dest"));
                 QVERIFY2(Tree(Outside) == Before,
                     qPrintable(QString("round %1: %2").arg(Round).arg(Tree(Outside).join('|'))));
             }
