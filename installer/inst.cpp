@@ -512,6 +512,39 @@ void TSetupForm::prLastPage()
     btnNext->setText(QStringLiteral("Finish"));
 }
 
+void TSetupForm::CreateShortcuts(const QString &D)
+{
+    // Special folders that cannot be located give no links rather than links in the
+    // current folder. The links go into folders held open, each level opened from the one
+    // above and never through a link: a level swapped for a link meanwhile, or a link planted
+    // as the company's Start-menu folder, is not followed.
+    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
+    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
+    FileLbl->repaint();
+    TFolder Menu;
+    if (!FFileList->isEmpty()) {
+        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
+        FileLbl->repaint();
+        Menu = CreateFolder(Programs, CompanyName);
+        for (const QString &Item : std::as_const(*FLinkItems)) {
+            const grFile &E = SetupFiles.at(Item.toUInt());
+            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
+            const QString G = SetupGroups.at(E.Group);
+            if (Desktop.IsOpen())
+                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
+            if (Menu.IsOpen())
+                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
+        }
+    } else {
+        Menu = Programs.Sub(CompanyName); // made by an earlier installation, or none
+    }
+    if (Menu.IsOpen())
+        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
+            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
+            QStringLiteral("Uninstall ") + CompanyName);
+}
+
 void TSetupForm::Install()
 {
     if (!FFileList)
@@ -567,39 +600,6 @@ void TSetupForm::Install()
     pgcMain->setCurrentIndex(pgComplete);
     prLastPage();
     ReportProblems();
-}
-
-void TSetupForm::CreateShortcuts(const QString &D)
-{
-    // Special folders that cannot be located give no links rather than links in the
-    // current folder. The links go into folders held open, each level opened from the one
-    // above and never through a link: a level swapped for a link meanwhile, or a link planted
-    // as the company's Start-menu folder, is not followed.
-    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
-    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
-    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
-    FileLbl->repaint();
-    TFolder Menu;
-    if (!FFileList->isEmpty()) {
-        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
-        FileLbl->repaint();
-        Menu = CreateFolder(Programs, CompanyName);
-        for (const QString &Item : std::as_const(*FLinkItems)) {
-            const grFile &E = SetupFiles.at(Item.toUInt());
-            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
-            const QString G = SetupGroups.at(E.Group);
-            if (Desktop.IsOpen())
-                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
-            if (Menu.IsOpen())
-                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
-        }
-    } else {
-        Menu = Programs.Sub(CompanyName); // made by an earlier installation, or none
-    }
-    if (Menu.IsOpen())
-        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
-            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
-            QStringLiteral("Uninstall ") + CompanyName);
 }
 
 void TSetupForm::ReportProblems()
