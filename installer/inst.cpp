@@ -76,17 +76,17 @@ QString Shown(QString Name)
     return Name.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
 }
 
-// The destination, opened so that the files go where its name says: its own last level is
-// not followed when it is a link (another user may have planted one there); the levels
-// above it are the user's choice and are taken as they are.
+// The destination, reached from "/" one level at a time without following a link, so that
+// the files go where its name says: a level that another user swapped for a link (while the
+// wizard waited on its ready page, say) is refused. Only its last level is made when missing;
+// when that fails, the reason is the error.
 TFolder OpenDestination(const QString &D)
 {
+    if (!QDir::isAbsolutePath(D))
+        return TFolder(); // not open: no such folder
     const QString Path = QDir::cleanPath(D);
     const qsizetype Slash = Path.lastIndexOf(u'/');
-    if (Slash < 0 || Path == u"/")
-        return TFolder::Open(Path);
-    return TFolder::Open(Slash == 0 ? QStringLiteral("/") : Path.left(Slash))
-        .Sub(Path.mid(Slash + 1));
+    return TFolder::Open(QStringLiteral("/")).Sub(Path.left(Slash)).Sub(Path.mid(Slash + 1), true);
 }
 
 // A setup.ini folder must stay inside the installer's folder (and so inside the
@@ -512,6 +512,39 @@ void TSetupForm::prLastPage()
     btnNext->setText(QStringLiteral("Finish"));
 }
 
+void TSetupForm::CreateShortcuts(const QString &D)
+{
+    // Special folders that cannot be located give no links rather than links in the
+    // current folder. The links go into folders held open, each level opened from the one
+    // above and never through a link: a level swapped for a link meanwhile, or a link planted
+    // as the company's Start-menu folder, is not followed.
+    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
+    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
+    FileLbl->repaint();
+    TFolder Menu;
+    if (!FFileList->isEmpty()) {
+        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
+        FileLbl->repaint();
+        Menu = CreateFolder(Programs, CompanyName);
+        for (const QString &Item : std::as_const(*FLinkItems)) {
+            const grFile &E = SetupFiles.at(Item.toUInt());
+            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
+            const QString G = SetupGroups.at(E.Group);
+            if (Desktop.IsOpen())
+                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
+            if (Menu.IsOpen())
+                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
+        }
+    } else {
+        Menu = Programs.Sub(CompanyName); // made by an earlier installation, or none
+    }
+    if (Menu.IsOpen())
+        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
+            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
+            QStringLiteral("Uninstall ") + CompanyName);
+}
+
 void TSetupForm::Install()
 {
     if (!FFileList)
@@ -534,8 +567,6 @@ void TSetupForm::Install()
         throw EInstallError(QStringLiteral("Setup cannot install into %1: its name holds a line "
                                            "break, which the list of installed files cannot hold.")
                                 .arg(Shown(D)));
-    if (!DirectoryExists(D))
-        CreateDirectory(D);
     FDest = OpenDestination(D);
     const auto CloseDest = qScopeGuard([this] { FDest = TFolder(); });
     if (!FDest.IsOpen())
@@ -557,38 +588,7 @@ void TSetupForm::Install()
     CopyPrFile(SourceDir + QStringLiteral("uninstall.ex_"), D + QStringLiteral("/uninstall.exe"));
     WriteUninstallIni(D + QStringLiteral("/uninstall.ini"));
 
-    // Special folders that cannot be located give no links rather than links in the
-    // current folder. The links go into folders held open: a link planted as the
-    // company's Start-menu folder is not followed.
-    QString P, K;
-    GetSpecialFolder(CSIDL_PROGRAMS, P);
-    GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, K);
-    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
-    FileLbl->repaint();
-    const TFolder Desktop = K.isEmpty() ? TFolder() : TFolder::Open(K);
-    TFolder Menu;
-    if (!FFileList->isEmpty()) {
-        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
-        FileLbl->repaint();
-        if (!P.isEmpty())
-            CreateFolder(P + CompanyName);
-        Menu = P.isEmpty() ? TFolder() : TFolder::Open(P).Sub(CompanyName);
-        for (const QString &Item : std::as_const(*FLinkItems)) {
-            const grFile &E = SetupFiles.at(Item.toUInt());
-            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
-            const QString G = SetupGroups.at(E.Group);
-            if (Desktop.IsOpen())
-                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
-            if (Menu.IsOpen())
-                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
-        }
-    } else if (!P.isEmpty()) {
-        Menu = TFolder::Open(P).Sub(CompanyName); // made by an earlier installation, or none
-    }
-    if (Menu.IsOpen())
-        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
-            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
-            QStringLiteral("Uninstall ") + CompanyName);
+    CreateShortcuts(D);
     RegisterUninstall();
 
     btnNext->setEnabled(true);

@@ -120,6 +120,9 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void Install(); // Next on the ready page
+    // The desktop's and the Start menu's links to the programs installed into D, and the
+    // uninstaller's link in the Start menu.
+    void CreateShortcuts(const QString &D);
     void AddDirFiles(const QString &Folder, const QString &Mask);
     void ReadSetupIni();
     void WriteUninstallIni(const QString &FileName);

@@ -158,12 +158,9 @@ void TUninstaller::RemoveLinks(const TIniFile &Ini)
     // a company name that is no plain folder name names no links of ours
     if (FCompany.isEmpty() || FCompany.contains(u'/') || FCompany == u"." || FCompany == u"..")
         return;
-    QString DesktopPath, ProgramsPath;
-    const TFolder Desktop = SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, DesktopPath)
-        ? TFolder::Open(DesktopPath)
-        : TFolder();
-    const TFolder Programs =
-        SHGetFolderPath(CSIDL_PROGRAMS, ProgramsPath) ? TFolder::Open(ProgramsPath) : TFolder();
+    // held open as they were reached, never reopened by their path
+    const TFolder Desktop = OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const TFolder Programs = OpenSpecialFolder(CSIDL_PROGRAMS);
     const TFolder Menu = Programs.Sub(FCompany); // never a link planted in its place
     QList<std::pair<const TFolder *, QString>> Links;
     QStringList GroupKeys;

@@ -10,12 +10,14 @@
 #include "platform/ui/FileCtrls.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
+#include "tests/fixtures/NameSwapper.h"
 #include "tests/fixtures/SmallDisk.h"
 #include "tools/SkinWriter.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -77,6 +79,18 @@ QByteArray Get(const QString &FileName)
 {
     QFile File(FileName);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+}
+
+// Everything below a folder, as paths relative to it; links are listed, not followed.
+QStringList Tree(const QString &Folder)
+{
+    QStringList Result;
+    QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Result << QDir(Folder).relativeFilePath(It.next());
+    Result.sort();
+    return Result;
 }
 
 void SetDosAttrib(const QString &FileName, const char *Value)
@@ -941,6 +955,145 @@ private slots:
             QStringList());
     }
 
+    // The user's user-dirs.dirs may name any folder as the desktop: setup, run as root, makes
+    // no folder and writes no link outside the user's home for it.
+    void installKeepsTheDesktopInTheHome()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const struct {
+            const char *name;
+            const char *desktop; // "@" stands for the outside folder
+        } cases[] = {
+            {"a folder elsewhere with a file of the link's name", "@/Desk"},
+            {"out of the home by dot-dot", "$HOME/../outside/cron.d"},
+        };
+        for (const auto &c : cases) {
+            const QString Outside = NewFolder("outside");
+            Put(Outside + "/Desk/Tambrix.lnk", "the user's own file", 0600);
+            const QStringList Before = Tree(Outside);
+            QDir(FHome).removeRecursively();
+            Put(FHome + "/.config/user-dirs.dirs",
+                "XDG_DESKTOP_DIR=\""
+                    + QByteArray(c.desktop).replace("@", QFile::encodeName(Outside)) + "\"\n");
+            const QString Parent = NewFolder("homedesk");
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+
+            QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
+            QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+            QVERIFY2(Tree(Outside) == Before, qPrintable(Tree(Outside).join('|')));
+            QCOMPARE(Get(Outside + "/Desk/Tambrix.lnk"), QByteArray("the user's own file"));
+            QVERIFY(!QFileInfo::exists(FHome + "/Desktop")); // no other desktop either
+            QVERIFY(QFileInfo::exists(
+                FHome + "/.local/share/applications/" + Company + "/Tambrix.lnk"));
+        }
+    }
+
+    void installRacesOnTheShortcutFolders_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the home folder, swapped with a link
+        QTest::addColumn<QString>("inside"); // what the link's target holds below it as well
+        QTest::addColumn<QString>("link");   // the shortcut that the real folder receives
+        const QString Menu = ".local/share/applications/" + Company;
+        QTest::newRow("desktop") << "Desktop"
+                                 << ""
+                                 << "Desktop/Tambrix.lnk";
+        QTest::newRow("data folder") << ".local/share"
+                                     << "applications" << Menu + "/Tambrix.lnk";
+        QTest::newRow("Programs folder") << ".local/share/applications"
+                                         << "" << Menu + "/Tambrix.lnk";
+        QTest::newRow("Start-menu folder") << Menu << "" << Menu + "/Tambrix.lnk";
+    }
+
+    // Another user swaps a folder on the way to the shortcuts for a link to a folder of
+    // someone else, over and over, while setup makes them: no round writes or makes anything
+    // there. The home lies on a tmpfs of its own, where the swaps do not slow down every write.
+    void installRacesOnTheShortcutFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, inside);
+        QFETCH(QString, link);
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        const QString Disk = NewFolder("racedisk");
+        TSmallDisk Mount(Disk, "16m");
+        if (!Mount.Mounted())
+            QSKIP("mounting a tmpfs is not permitted here");
+        const QString Home = Disk + "/home";
+        qputenv("HOME", QFile::encodeName(Home));
+        const auto RestoreHome = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(FHome)); });
+        const QString Folder = Home + '/' + folder;
+        QVERIFY(QDir().mkpath(Folder));
+        const QString Outside = Disk + "/outside";
+        QVERIFY(QDir().mkpath(Outside + '/' + inside));
+        const QStringList Before = Tree(Outside);
+        QVERIFY(QFile::link(Outside, Folder + ".swap"));
+        TSetupForm &Form = NewForm();
+        *Form.FileList() = QStringList{"/tambrix.ex_"};
+        *Form.LinkItems() = QStringList{"0"};
+        {
+            TNameSwapper Swapper(Folder, Folder + ".swap");
+            if (!Swapper.Running())
+                QSKIP("the file system cannot exchange names");
+            for (int Round = 0; Round < 500; ++Round) {
+                Swapper.AwaitSwap();
+                Form.CreateShortcuts(FRoot.filePath("dest"));
+                QVERIFY2(Tree(Outside) == Before,
+                    qPrintable(QString("round %1: %2").arg(Round).arg(Tree(Outside).join('|'))));
+            }
+        }
+        QVERIFY(QFileInfo(Folder + ".swap").isSymLink()); // put back
+        // the rounds that found the real folder put the shortcut there
+        QVERIFY(QFileInfo::exists(Home + '/' + link));
+    }
+
+    // The destination is opened from the root one level at a time when the run starts: a level
+    // swapped for a link while the wizard waited on its ready page is refused, as a link in
+    // the destination's own place is, and nothing is installed anywhere.
+    void installRefusesALevelSwappedWhileWaiting()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const struct {
+            const char *name;
+            const char *swapped; // below the test folder
+        } cases[] = {
+            {"the destination's parent", "waiting/parent"},
+            {"a level further up", "waiting"},
+            {"the destination, made earlier", "waiting/parent/Acme Software"},
+        };
+        for (const auto &c : cases) {
+            QDir(FRoot.filePath("waiting")).removeRecursively();
+            QDir(FRoot.filePath("moved")).removeRecursively();
+            const QString Parent = FRoot.filePath("waiting/parent");
+            const QString D = Parent + '/' + Company;
+            QVERIFY(QDir().mkpath(D));
+            const QString Outside = NewFolder("outside");
+            QVERIFY(QDir().mkpath(Outside + "/parent/" + Company));
+            QVERIFY(QDir().mkpath(Outside + '/' + Company));
+            const QStringList Before = Tree(Outside);
+            TSetupForm &Form = ReadyForm(Parent);
+            QCOMPARE(Form.AdDir->text(), D);
+
+            const QString Swapped = FRoot.filePath(c.swapped);
+            QVERIFY(QDir().rename(Swapped, FRoot.filePath("moved")));
+            QVERIFY(QFile::link(Outside, Swapped));
+            Form.btnNext->click();
+
+            QVERIFY2(Form.pgcMain->currentIndex() == 4, c.name);
+            QCOMPARE(FMessages,
+                QStringList{"Setup cannot install into " + D
+                    + ": The name of the file cannot be resolved by the system."});
+            QVERIFY2(Tree(Outside) == Before, qPrintable(Tree(Outside).join('|')));
+            QVERIFY2(Tree(FRoot.filePath("moved")).filter(".exe").isEmpty(), c.name);
+            TRegistry Reg(KEY_READ);
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            QVERIFY(!Reg.KeyExists(
+                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
+        }
+    }
+
     // Names that Windows allows (and longer ones) install and uninstall end to end, through
     // the real uninstaller; names that the list cannot hold are left out and reported.
     void oddNamesInstallAndUninstall()
@@ -1044,6 +1197,27 @@ private slots:
                     + "//tambrix.exe: The media is write protected.\r\n" + D
                     + "//tambrix.skn: The media is write protected.\r\n" + D
                     + "/uninstall.exe: The media is write protected."}));
+    }
+
+    // A destination that cannot be made on a read-only file system: the user is told so,
+    // not that the path cannot be found.
+    void installNamesAReadOnlyDestination()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting and installing need root");
+        const QString Parent = NewFolder("readonly");
+        TSmallDisk Disk(Parent, "1m");
+        if (!Disk.Mounted())
+            QSKIP("mounting a tmpfs is not permitted here");
+        QVERIFY(Disk.SetReadOnly(true));
+        const auto Writable = qScopeGuard([&Disk] { Disk.SetReadOnly(false); });
+        TSetupForm &Form = ReadyForm(Parent);
+        const QString D = Parent + '/' + Company;
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+        QCOMPARE(FMessages,
+            QStringList{"Setup cannot install into " + D + ": The media is write protected."});
+        QVERIFY(!QFileInfo::exists(D));
     }
 
     // Run by rightsRefused as an unprivileged user.

@@ -172,6 +172,42 @@ TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
     EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.exe"));
 }
 
+// The user's user-dirs.dirs may name any folder as the desktop: the uninstaller, run as root,
+// neither makes such a folder outside the home nor removes a link from one.
+TEST_F(UninstallTest, KeepsToTheDesktopInTheHome)
+{
+    const struct {
+        const char *name;
+        QByteArray desktop; // "@" stands for the outside folder
+        bool exists;        // the folder is there, holding a link to this installation
+    } cases[] = {
+        {"a folder elsewhere", "@/Desk", true},
+        {"a missing folder out of the home by dot-dot", "$HOME/../outside/Made", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("opt%1/").arg(n++)) + Company;
+        MakeInstallation();
+        WriteList({Dest + "/", Dest + "//"}, {Dest + "//tambrix.exe", Dest + "//tambrix.skn"});
+        const QByteArray Value = QByteArray(c.desktop).replace("@", QFile::encodeName(Outside));
+        const QString Folder = QDir::cleanPath(QString::fromUtf8(Value).replace("$HOME", Home));
+        if (c.exists) {
+            PutLink(Folder + "/Tambrix.lnk", Dest + "//tambrix.exe");
+        }
+        Put(Home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + Value + "\"\n");
+
+        EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0);
+
+        EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
+        EXPECT_EQ(QFileInfo::exists(Folder), c.exists);
+        if (c.exists) {
+            EXPECT_TRUE(QFileInfo::exists(Folder + "/Tambrix.lnk"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(Home + "/Desktop")); // no other desktop either
+    }
+}
+
 // What cannot be removed is named, the exit status says so, and the uninstaller keeps itself,
 // its list and its entry for another run.
 TEST_F(UninstallTest, ReportsWhatItCannotRemove)
