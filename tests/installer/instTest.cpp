@@ -1039,7 +1039,8 @@ private slots:
         Again.btnNext->click();
         QCOMPARE(Again.pgcMain->currentIndex(), 4);
         QCOMPARE(FMessages,
-            (QStringList{"Unable to write to " + D + "/uninstall.ini",
+            (QStringList{
+                "Unable to write to " + D + "/uninstall.ini: The media is write protected.",
                 "Setup could not install these files:\r\n" + D
                     + "//tambrix.exe: The media is write protected.\r\n" + D
                     + "//tambrix.skn: The media is write protected.\r\n" + D
