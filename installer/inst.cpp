@@ -767,7 +767,8 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
     if (!Folder.IsOpen())
         throw EInOutError(Folder.Error());
     // An earlier installation's list is added to. A link of that name is no list of ours, and
-    // a list larger than the uninstaller reads is damaged: either is replaced.
+    // one that cannot be read (or is larger than the uninstaller reads) is damaged: it is
+    // replaced.
     const QByteArray List = UninstallList(FileName,
         ReadWholeFile(Folder, Name, MaxUninstallListSize).value_or(QByteArray()), AdDir->text(),
         *FFileList);

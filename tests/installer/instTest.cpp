@@ -668,7 +668,11 @@ private slots:
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         Ini.ReadSection("Files", Files);
         QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/a.txt"}));
-        QVERIFY(Get(Name).contains((D + "//tambrix.exe=").toUtf8())); // kept as written
+        QCOMPARE(Get(Name),
+            ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n" + D + "//=\n" + D
+                + "/Data=\n\n[Files]\n" + D + "//tambrix.exe=\n" + D + "//tambrix.skn=\n" + D
+                + "/Data/a.txt=\n")
+                .toUtf8()); // keys kept as written
 
         // a second installation into the same folder
         Ini.WriteString("Groups", "gr0", "Renamed");
@@ -685,6 +689,13 @@ private slots:
         Ini.ReadSection("Dirs", Dirs);
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
+
+        // an installation of no files still has a Files section: the uninstaller takes a list
+        // without one for a damaged one
+        QVERIFY(QFile::remove(Name));
+        Form.FileList()->clear();
+        Form.WriteUninstallIni(Name);
+        QCOMPARE(Get(Name), ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n\n[Files]\n").toUtf8());
 
         // no folder to create it in: an input/output error for the caller
         Form.AdDir->setText(D + "/missing");
