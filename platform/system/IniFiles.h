@@ -85,8 +85,6 @@ public:
     TMemIniFile &operator=(TMemIniFile &&) noexcept;
     ~TMemIniFile();
 
-    QString FileName() const { return FFileName; }
-
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
     void WriteString(const QString &Section, const QString &Ident, const QString &Value);
     void ReadSection(const QString &Section, QStringList &Idents) const;
