@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QShowEvent>
 #include <QStackedWidget>
 
@@ -68,6 +69,13 @@ public:
 bool HasLineBreak(const QString &Text)
 {
     return Text.contains(u'\n') || Text.contains(u'\r');
+}
+
+// The list reads a key without the white space around it, so a name ending in a blank, a tab
+// or any other white space would come back as another name.
+bool EndsInBlank(const QString &Name)
+{
+    return !Name.isEmpty() && Name.back().isSpace();
 }
 
 // A name as the report shows it: line breaks written out.
@@ -135,7 +143,8 @@ void SetInstallerDir(const QString &Dir)
     FInstallerDir = Dir.isEmpty() || Dir.endsWith(u'/') ? Dir : Dir + u'/';
 }
 
-void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed)
+unsigned ListFiles(
+    const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed)
 {
     List.clear();
     if (Unnamed)
@@ -143,7 +152,8 @@ void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QS
     const QString Pattern = Mask.isEmpty() ? QStringLiteral("*.*") : Mask;
     const QString Path = Folder.endsWith(u'/') ? Folder : Folder + u'/';
     TSearchRec SR;
-    int Result = FindFirst(Path + Pattern, faHidden | faArchive, SR);
+    const int First = FindFirst(Path + Pattern, faHidden | faArchive, SR);
+    int Result = First;
     while (Result == 0) {
         if ((SR.Attr & (faDirectory | faSysFile | faVolumeID)) == 0) {
             if (SR.ValidName)
@@ -154,6 +164,7 @@ void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QS
         Result = FindNext(SR);
     }
     FindClose(SR);
+    return unsigned(First);
 }
 
 QString FixExt(const QString &Name)
@@ -171,13 +182,48 @@ QString ExtractFileDir(const QString &FileName)
     return FileName.left(I + 1);
 }
 
-QStringList UninstallKeys(const TIniFile &Ini, const QString &Section)
+QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section)
 {
     QStringList Lines;
     Ini.ReadSectionLines(Section, Lines);
     for (QString &Line : Lines)
         Line = Line.left(Line.lastIndexOf(u'=')).trimmed();
     return Lines;
+}
+
+QByteArray UninstallList(
+    const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files)
+{
+    TMemIniFile Ini(FileName, Old);
+    for (std::size_t n = 0; n < SetupGroups.size(); ++n)
+        Ini.WriteString(
+            QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
+    // A key may hold "=" (a file name may), so it is also looked for as the uninstaller reads
+    // it: up to the last "=".
+    const auto AddKey = [&Ini](const QString &Section, const QString &Key, QSet<QString> &Listed) {
+        const QString Folded = Key.toCaseFolded();
+        if (Ini.ValueExists(Section, Key) || Listed.contains(Folded))
+            return;
+        Ini.WriteString(Section, Key, QString());
+        Listed.insert(Folded);
+    };
+    const auto ListedKeys = [&Ini](const QString &Section) {
+        QSet<QString> Keys;
+        for (const QString &Key : UninstallKeys(Ini, Section))
+            Keys.insert(Key.toCaseFolded());
+        return Keys;
+    };
+    QSet<QString> Dirs = ListedKeys(QStringLiteral("Dirs"));
+    QSet<QString> Listed = ListedKeys(QStringLiteral("Files"));
+    for (const QString &S : SetupDirs)
+        AddKey(QStringLiteral("Dirs"), Dest + u'/' + S, Dirs);
+    for (const QString &E : Files) {
+        const QString K = Dest + u'/' + FixExt(E);
+        AddKey(QStringLiteral("Files"), K, Listed);
+        AddKey(QStringLiteral("Dirs"), ExtractFileDir(K), Dirs);
+    }
+    Ini.AddSection(QStringLiteral("Files"));
+    return Ini.Data();
 }
 
 TSetupForm::TSetupForm(QWidget *parent)
@@ -645,21 +691,39 @@ void TSetupForm::BuildFileList()
 void TSetupForm::AddDirFiles(const QString &Folder, const QString &Mask)
 {
     QStringList Names, Unnamed;
-    ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    const unsigned Error = ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    // a missing folder has nothing to install; one that cannot be searched is no success
+    if (Error != ERROR_SUCCESS && Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND)
+        FProblems << Folder
+                + QStringLiteral(": the folder's files cannot be listed, so none was "
+                                 "installed: ")
+                + SysErrorMessage(Error);
     for (const QString &N : std::as_const(Unnamed))
         FProblems << Folder + u'/' + N
                 + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied.");
+    QSet<QString> Listed;
+    for (const QString &F : std::as_const(*FFileList))
+        Listed.insert(F.toCaseFolded());
     for (const QString &N : std::as_const(Names)) {
         const QString S = Folder + u'/' + N;
-        // a file that the list of installed files cannot name would stay behind for good
+        // a file that the list of installed files cannot name would stay behind for good, and
+        // one it names wrongly would have the uninstaller remove another file
         if (HasLineBreak(N)) {
             FProblems << Shown(S)
                     + QStringLiteral(": the name holds a line break, which the list of "
                                      "installed files cannot hold; the file was left out.");
             continue;
         }
-        if (!FFileList->contains(S, Qt::CaseInsensitive))
+        if (EndsInBlank(N)) {
+            FProblems << Shown(S)
+                    + QStringLiteral(": the name ends in white space, which the list of "
+                                     "installed files cannot hold; the file was left out.");
+            continue;
+        }
+        if (!Listed.contains(S.toCaseFolded())) {
             FFileList->append(S);
+            Listed.insert(S.toCaseFolded());
+        }
     }
 }
 
@@ -702,26 +766,20 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
     const TFolder Folder = TargetFolder(FileName, Name);
     if (!Folder.IsOpen())
         throw EInOutError(Folder.Error());
-    // a link of that name is no list of ours: it is replaced, never written through
-    if (!FileExists(Folder, Name) && !WriteWholeFile(Folder, Name, QByteArray()))
-        throw EInOutError(GetLastError());
-    TIniFile Ini(Folder, Name);
-    for (std::size_t n = 0; n < SetupGroups.size(); ++n)
-        Ini.WriteString(
-            QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
-    // a key may hold "=" (a file name may), so it is also looked for as the uninstaller reads it
-    const auto AddKey = [&Ini](const QString &Section, const QString &Key) {
-        if (!Ini.ValueExists(Section, Key)
-            && !UninstallKeys(Ini, Section).contains(Key, Qt::CaseInsensitive))
-            Ini.WriteString(Section, Key, QString());
-    };
-    for (const QString &S : SetupDirs)
-        AddKey(QStringLiteral("Dirs"), AdDir->text() + u'/' + S);
-    for (const QString &E : std::as_const(*FFileList)) {
-        const QString K = AdDir->text() + u'/' + FixExt(E);
-        AddKey(QStringLiteral("Files"), K);
-        AddKey(QStringLiteral("Dirs"), ExtractFileDir(K));
-    }
+    // An earlier installation's list is added to. A link of that name is no list of ours, and
+    // one that cannot be read (or is larger than the uninstaller reads) is damaged: it is
+    // replaced.
+    const QByteArray List = UninstallList(FileName,
+        ReadWholeFile(Folder, Name, MaxUninstallListSize).value_or(QByteArray()), AdDir->text(),
+        *FFileList);
+    // One write, to a new file renamed over the name: the list is complete, or the old one
+    // stays as it was. A list without the owner's write permission is refused.
+    const int Attr = FileGetAttr(Folder, Name);
+    const bool ReadOnly = Attr != -1 && (Attr & faReadOnly);
+    if (ReadOnly || !WriteWholeFile(Folder, Name, List))
+        throw EInstallError(
+            QStringLiteral("Unable to write to %1: %2")
+                .arg(FileName, SysErrorMessage(ReadOnly ? ERROR_ACCESS_DENIED : GetLastError())));
 }
 
 void TSetupForm::RegisterUninstall()

@@ -819,7 +819,9 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
 
     const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Fd < 0)
-        return int(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+        return int(errno == EACCES      ? ERROR_ACCESS_DENIED
+                : errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE
+                                        : ERROR_PATH_NOT_FOUND);
     const std::unique_ptr<DIR, int (*)(DIR *)> Dir(::fdopendir(Fd), &::closedir);
     if (!Dir) {
         ::close(Fd);

@@ -191,7 +191,8 @@ struct TSearchRec {
 // and volume attributes all lie within Attr; "." and ".." are folders. Only regular files
 // and folders are found: a FIFO, socket or device is no file here. Entries come in name
 // order, as the Windows file system returns them. 0 when an entry was found, else
-// ERROR_FILE_NOT_FOUND (nothing matches), ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED.
+// ERROR_FILE_NOT_FOUND (nothing matches), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED or
+// ERROR_FILENAME_EXCED_RANGE (a path longer than the system allows).
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
 // The next entry: 0, or ERROR_NO_MORE_FILES once the entries are used up.
 int FindNext(TSearchRec &F);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -71,4 +72,36 @@ private:
     QString FFileName;
     std::optional<TFolder> FFolder; // with FName: the file inside an opened folder
     QString FName;
+};
+
+// A profile file held in memory: made from the file's bytes, read and changed there, and given
+// back whole by Data() to be written once. It reads and changes lines by the rules of
+// TIniFile, so the same writes give the same bytes; sections and keys are found without a walk
+// over the lines, so a file of many keys is built in time that grows with its size only.
+// FileName names the file in the messages of EIniFileException.
+class TMemIniFile
+{
+public:
+    explicit TMemIniFile(const QString &FileName, const QByteArray &Data = QByteArray());
+    TMemIniFile(TMemIniFile &&) noexcept;
+    TMemIniFile &operator=(TMemIniFile &&) noexcept;
+    ~TMemIniFile();
+
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+    void ReadSection(const QString &Section, QStringList &Idents) const;
+    // Every section header, empty sections too (a name repeated counts once).
+    void ReadSections(QStringList &Sections) const;
+    void ReadSectionLines(const QString &Section, QStringList &Lines) const;
+    bool ValueExists(const QString &Section, const QString &Ident) const;
+    // Adds Section, without keys, at the end unless a section of that name is there.
+    void AddSection(const QString &Section);
+
+    QByteArray Data() const;
+
+private:
+    struct TContent;
+
+    QString FFileName;
+    std::unique_ptr<TContent> F;
 };
