@@ -739,22 +739,27 @@ bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray
     return true;
 }
 
-std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxSize)
+namespace {
+
+std::optional<QByteArray> ReadFollowing(const QString &FileName, qint64 MaxSize, bool TrustRoot)
 {
     TFolder Folder;
     QString Name;
-    if (!FollowOwnLinks(FileName, Folder, Name, false))
+    if (!FollowOwnLinks(FileName, Folder, Name, TrustRoot))
         return std::nullopt;
     return ReadWholeFile(Folder, Name, MaxSize);
 }
 
+} // namespace
+
+std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxSize)
+{
+    return ReadFollowing(FileName, MaxSize, false);
+}
+
 std::optional<QByteArray> ReadPictureFile(const QString &FileName, qint64 MaxSize)
 {
-    TFolder Folder;
-    QString Name;
-    if (!FollowOwnLinks(FileName, Folder, Name, true))
-        return std::nullopt;
-    return ReadWholeFile(Folder, Name, MaxSize);
+    return ReadFollowing(FileName, MaxSize, true);
 }
 
 bool WriteUserFile(const QString &FileName, const QByteArray &Data)
