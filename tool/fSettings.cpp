@@ -250,21 +250,20 @@ void TfrmSettings::CreateControls()
     lblPath = new QLabel(QStringLiteral("Source Path:"), grb);
     edtPath = new QLineEdit(grb);
     edtPath->setReadOnly(true);
-    btnPath = new QToolButton(grb);
-    btnPath->setAutoRaise(true);
+    // the folder and font buttons are flat speed buttons: clicked, never reached with Tab
+    btnPath = new TSpeedButton(grb);
+    btnPath->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnPath->setIcon(ToolGlyph(QStringLiteral("folder")));
-    btnPath->setCursor(Qt::PointingHandCursor);
 
     grbFooter = new QGroupBox(QStringLiteral(" Footer "), grb);
     lblFont = new QLabel(QStringLiteral("Font:"), grbFooter);
     edtFont = new TFontEdit(grbFooter);
-    btnFont = new QToolButton(grbFooter);
-    btnFont->setAutoRaise(true);
+    btnFont = new TSpeedButton(grbFooter);
+    btnFont->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnFont->setText(QStringLiteral("A"));
     QFont Letter = btnFont->font();
     Letter.setBold(true);
     btnFont->setFont(Letter);
-    btnFont->setCursor(Qt::PointingHandCursor);
     lblSize = new QLabel(QStringLiteral("Size:"), grbFooter);
     edtSize = new TSpinEdit(grbFooter);
     edtSize->setValue(DefaultSize);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <optional>
@@ -216,27 +217,40 @@ TEST_F(SetupProgramTest, EndsWithoutAReadableSkin)
     }
 }
 
-// A destination too small for the program: the run names what it could not install and
-// does not end as a success; what fitted is listed for the uninstaller.
+// A destination too small for the programs: the run names what it could not install and
+// does not end as a success; what fitted is listed for the uninstaller. The disk is sized
+// from the installer folder's files, whatever the build type made of the programs: room for
+// the skin and the list of installed files, but for neither program.
 TEST_F(SetupProgramTest, AFullDestinationIsNoSuccess)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting and installing need root";
     const QString Installer =
         InstallerFolder("installer", {"tambrix.ex_", "tambrix.skn", "uninstall.ex_"});
-    const TSmallDisk Disk(Target, "1m");
+    const qint64 Page = 4096, ListRoom = 16 * Page;
+    const qint64 Skin = QFileInfo(Dist + "/tambrix.skn").size();
+    const qint64 Room = (Skin + Page - 1) / Page * Page + ListRoom;
+    const TSmallDisk Disk(Target, QByteArray::number(Room).constData());
     if (!Disk.Mounted())
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    struct statvfs Free;
+    ASSERT_EQ(::statvfs(QFile::encodeName(Target).constData(), &Free), 0);
+    const qint64 Measured = qint64(Free.f_bavail) * qint64(Free.f_frsize);
+    ASSERT_GE(Measured, Skin + ListRoom);
+    for (const char *Program : {"tambrix.ex_", "uninstall.ex_"})
+        ASSERT_GT(QFileInfo(Dist + '/' + Program).size(), Measured) << Program;
+
     const TRun Setup = Run(Installer + "/setup", {Target});
     EXPECT_EQ(Setup.ExitCode, 1) << Setup.Output.toStdString();
     EXPECT_TRUE(Setup.Output.contains("Setup could not install these files:"))
-        << Setup.Output.toStdString();
-    EXPECT_TRUE(Setup.Output.contains("//tambrix.exe: There is not enough space on the disk."))
         << Setup.Output.toStdString();
     EXPECT_TRUE(Setup.Output.contains("the install did not complete"));
     const QStringList Installed = Tree(Target);
     ASSERT_FALSE(Installed.isEmpty());
     const QString D = Target + Installed.first();
+    for (const char *Missing : {"//tambrix.exe", "/uninstall.exe"})
+        EXPECT_TRUE(Setup.Output.contains(D + Missing + ": There is not enough space on the disk."))
+            << Setup.Output.toStdString();
     EXPECT_EQ(Get(D + "/tambrix.skn"), Get(Dist + "/tambrix.skn"));
     QStringList Files;
     TIniFile(D + "/uninstall.ini").ReadSection("Files", Files);

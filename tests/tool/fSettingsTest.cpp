@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -347,6 +348,36 @@ TEST_F(fSettingsTest, RefusedWriteShowsTheErrorAndKeepsTheValues)
     ShowWith(
         Form, [] {}, true);
     EXPECT_EQ(Messages, QStringList{"Unable to write to " + Missing});
+}
+
+// Tab goes round the window's fields and buttons; the folder and font buttons are flat
+// picture buttons, reached with the mouse only.
+TEST_F(fSettingsTest, TabPassesOverTheFlatButtons)
+{
+    TfrmSettings Form;
+    QList<QWidget *> Visited;
+    ShowWith(
+        Form,
+        [&] {
+            Form.barQty->setFocus(Qt::TabFocusReason);
+            for (int Step = 0; Step < 20; ++Step) {
+                QWidget *Focused = Form.focusWidget();
+                ASSERT_NE(Focused, nullptr);
+                if (Visited.contains(Focused))
+                    break;
+                Visited << Focused;
+                QKeyEvent Tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(Focused, &Tab);
+            }
+            EXPECT_EQ(Form.focusWidget(), Visited.first()); // the round closed on itself
+        },
+        false);
+    for (QWidget *Reached :
+        {(QWidget *)Form.barQty, (QWidget *)Form.edtPath, (QWidget *)Form.edtFont,
+            (QWidget *)Form.edtSize, (QWidget *)Form.btnOK, (QWidget *)Form.btnCancel})
+        EXPECT_TRUE(Visited.contains(Reached)) << Reached->metaObject()->className();
+    EXPECT_FALSE(Visited.contains(Form.btnPath));
+    EXPECT_FALSE(Visited.contains(Form.btnFont));
 }
 
 TEST(fSettingsFileNameTest, ProgramPathWithIni)
