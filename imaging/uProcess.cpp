@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <utility>
 
 void CropBitmap(TBitmap &Picture, const TRect &Rect)
 {
@@ -23,6 +24,28 @@ void CropBitmap(TBitmap &Picture, const TRect &Rect)
     Picture.Assign(Part);
 }
 
+namespace {
+
+// The four bytes at P, in memory order: a pixel's blue, green and red and the byte after.
+inline std::uint32_t Word(const std::uint8_t *P)
+{
+    std::uint32_t Value;
+    std::memcpy(&Value, P, 4);
+    return Value;
+}
+
+inline void PutWord(std::uint8_t *P, std::uint32_t Value)
+{
+    std::memcpy(P, &Value, 4);
+}
+
+} // namespace
+
+// The picture is turned tile by tile: a tile of Tile x Tile pixels is read row by row and
+// written column by column, both within the caches, where turning it whole would read
+// (or write) one pixel a row apart, a cache line each. A pixel is moved as a word of four
+// bytes; the fourth lands on the next pixel of the written row, which is written after
+// it, so only the last pixel of each written row and each read row is moved bytewise.
 void RotateBitmap90CW(TBitmap &Picture)
 {
     // Three bytes a pixel are written through the scan lines below.
@@ -31,36 +54,34 @@ void RotateBitmap90CW(TBitmap &Picture)
 
     const int W = Picture.Width();
     const int H = Picture.Height();
-    const std::uint64_t BufferSize = std::uint64_t(W) * std::uint64_t(H) * 4;
-    if (BufferSize > std::uint64_t(PTRDIFF_MAX))
-        throw EInvalidGraphic("The picture is too large to rotate");
+    TBitmap Turned;
+    Turned.AllocateForOverwrite(H, W, TPixelFormat::pf24bit);
 
-    // The picture read back as 32-bit blue, green, red, unused; bottom row first.
-    const std::size_t RowBytes = std::size_t(W) * 4;
-    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(BufferSize));
-    for (int Row = 0; Row < H; ++Row) {
-        const std::uint8_t *Src = Picture.ScanLine(H - 1 - Row);
-        std::uint8_t *Dst = Buffer.get() + std::size_t(Row) * RowBytes;
-        for (int x = 0; x < W; ++x, Src += 3, Dst += 4) {
-            Dst[0] = Src[0];
-            Dst[1] = Src[1];
-            Dst[2] = Src[2];
-            Dst[3] = 0;
+    // In the stored rows (bottom row first) the new picture's stored row W-1-y, column x,
+    // is the old picture's stored row x, column y.
+    const std::size_t SourceStride = std::size_t(Picture.Stride());
+    const std::size_t TurnedStride = std::size_t(Turned.Stride());
+    const std::uint8_t *Source = std::as_const(Picture).Bits().data();
+    std::uint8_t *Target = Turned.Bits().data();
+    constexpr int Tile = 64;
+    for (int Y0 = 0; Y0 < W; Y0 += Tile) {
+        const int Y1 = std::min(Y0 + Tile, W);
+        for (int X0 = 0; X0 < H; X0 += Tile) {
+            const int X1 = std::min(X0 + Tile, H);
+            for (int x = X0; x < X1; ++x) {
+                const std::uint8_t *From = Source + std::size_t(x) * SourceStride;
+                std::uint8_t *To = Target + std::size_t(x) * 3;
+                const bool LastColumn = x == H - 1;
+                for (int y = Y0; y < Y1; ++y) {
+                    const std::uint8_t *P = From + std::size_t(y) * 3;
+                    std::uint8_t *Q = To + std::size_t(W - 1 - y) * TurnedStride;
+                    if (LastColumn || y == W - 1)
+                        std::memcpy(Q, P, 3);
+                    else
+                        PutWord(Q, Word(P));
+                }
+            }
         }
     }
-
-    // One resize to H x W: setting the width first would pass through an H x H bitmap,
-    // which for a tall narrow picture can be far larger than either.
-    Picture.SetSize(H, W);
-
-    // New pixel (x, y) is buffer row x (from the bottom), column y.
-    for (int y = 0; y < W; ++y) {
-        std::uint8_t *Dst = Picture.ScanLine(y);
-        const std::uint8_t *Src = Buffer.get() + std::size_t(y) * 4;
-        for (int x = 0; x < H; ++x, Dst += 3, Src += RowBytes) {
-            Dst[0] = Src[0];
-            Dst[1] = Src[1];
-            Dst[2] = Src[2];
-        }
-    }
+    Picture = std::move(Turned);
 }
