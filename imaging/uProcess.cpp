@@ -39,13 +39,58 @@ inline void PutWord(std::uint8_t *P, std::uint32_t Value)
     std::memcpy(P, &Value, 4);
 }
 
+// The stored rows of a 24-bit picture and of its quarter turn, bottom row first: the
+// turned picture's stored row W-1-y, column x, is the old picture's stored row x, column y.
+struct TTurn {
+    const std::uint8_t *Source;
+    std::size_t SourceStride;
+    std::uint8_t *Target;
+    std::size_t TargetStride;
+    int W; // of the old picture
+    int H;
+
+    // Moves old rows X0..X1-1, columns Y0..Y1-1. A pixel moves as a word of four bytes;
+    // the fourth lands on the next pixel of the written row, which is written after it,
+    // so only the last pixel of each written row and of each read row moves bytewise.
+    void MoveTile(int X0, int X1, int Y0, int Y1) const
+    {
+        for (int x = X0; x < X1; ++x) {
+            const std::uint8_t *From = Source + std::size_t(x) * SourceStride;
+            std::uint8_t *To = Target + std::size_t(x) * 3;
+            const bool LastColumn = x == H - 1;
+            for (int y = Y0; y < Y1; ++y) {
+                const std::uint8_t *P = From + std::size_t(y) * 3;
+                std::uint8_t *Q = To + std::size_t(W - 1 - y) * TargetStride;
+                if (LastColumn || y == W - 1)
+                    std::memcpy(Q, P, 3);
+                else
+                    PutWord(Q, Word(P));
+            }
+        }
+    }
+
+    // Asks the caches for a tile's rows ahead of its turn: its reads and writes jump from
+    // row to row, which the processor's own prefetching does not follow.
+    void PrefetchTile(int X0, int X1, int Y0, int Y1) const
+    {
+        constexpr int Line = 64;
+        for (int x = X0; x < X1; ++x)
+            for (int b = 0; b < (Y1 - Y0) * 3; b += Line)
+                __builtin_prefetch(
+                    Source + std::size_t(x) * SourceStride + std::size_t(Y0) * 3 + b, 0);
+        for (int y = Y0; y < Y1; ++y)
+            for (int b = 0; b < (X1 - X0) * 3; b += Line)
+                __builtin_prefetch(
+                    Target + std::size_t(W - 1 - y) * TargetStride + std::size_t(X0) * 3 + b, 1);
+    }
+};
+
 } // namespace
 
 // The picture is turned tile by tile: a tile of Tile x Tile pixels is read row by row and
 // written column by column, both within the caches, where turning it whole would read
-// (or write) one pixel a row apart, a cache line each. A pixel is moved as a word of four
-// bytes; the fourth lands on the next pixel of the written row, which is written after
-// it, so only the last pixel of each written row and each read row is moved bytewise.
+// (or write) one pixel a row apart, a cache line each. The turned picture is written into
+// new storage, which then replaces the old.
 void RotateBitmap90CW(TBitmap &Picture)
 {
     // Three bytes a pixel are written through the scan lines below.
@@ -56,31 +101,15 @@ void RotateBitmap90CW(TBitmap &Picture)
     const int H = Picture.Height();
     TBitmap Turned;
     Turned.AllocateForOverwrite(H, W, TPixelFormat::pf24bit);
-
-    // In the stored rows (bottom row first) the new picture's stored row W-1-y, column x,
-    // is the old picture's stored row x, column y.
-    const std::size_t SourceStride = std::size_t(Picture.Stride());
-    const std::size_t TurnedStride = std::size_t(Turned.Stride());
-    const std::uint8_t *Source = std::as_const(Picture).Bits().data();
-    std::uint8_t *Target = Turned.Bits().data();
+    const TTurn Turn{std::as_const(Picture).Bits().data(), std::size_t(Picture.Stride()),
+        Turned.Bits().data(), std::size_t(Turned.Stride()), W, H};
     constexpr int Tile = 64;
     for (int Y0 = 0; Y0 < W; Y0 += Tile) {
         const int Y1 = std::min(Y0 + Tile, W);
         for (int X0 = 0; X0 < H; X0 += Tile) {
             const int X1 = std::min(X0 + Tile, H);
-            for (int x = X0; x < X1; ++x) {
-                const std::uint8_t *From = Source + std::size_t(x) * SourceStride;
-                std::uint8_t *To = Target + std::size_t(x) * 3;
-                const bool LastColumn = x == H - 1;
-                for (int y = Y0; y < Y1; ++y) {
-                    const std::uint8_t *P = From + std::size_t(y) * 3;
-                    std::uint8_t *Q = To + std::size_t(W - 1 - y) * TurnedStride;
-                    if (LastColumn || y == W - 1)
-                        std::memcpy(Q, P, 3);
-                    else
-                        PutWord(Q, Word(P));
-                }
-            }
+            Turn.PrefetchTile(X1, std::min(X1 + Tile, H), Y0, Y1);
+            Turn.MoveTile(X0, X1, Y0, Y1);
         }
     }
     Picture = std::move(Turned);
