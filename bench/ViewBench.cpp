@@ -26,6 +26,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -275,10 +276,12 @@ void MeasurePeakMemory(TFixture &F)
     Main.scbMain->verticalScrollBar()->setValue(Main.scbMain->verticalScrollBar()->maximum());
     Paint(Main);
     const qint64 AtActual = StatusBytes("VmHWM");
+    const double FitRatio = (AtFit - Idle) / PictureBytes;
+    const double ActualRatio = (AtActual - Idle) / PictureBytes;
     std::printf("idle RSS %.1f MB; peak above idle with the photo at Fit to Page %.1f MB "
-                "(%.2fx the 24-bit photo), at Actual Size %.1f MB (%.2fx)\n",
-        Idle / 1e6, (AtFit - Idle) / 1e6, (AtFit - Idle) / PictureBytes, (AtActual - Idle) / 1e6,
-        (AtActual - Idle) / PictureBytes);
+                "(%.2fx the 24-bit photo), at Actual Size %.1f MB (%.2fx); goal 1.30x: %s\n",
+        Idle / 1e6, (AtFit - Idle) / 1e6, FitRatio, (AtActual - Idle) / 1e6, ActualRatio,
+        std::max(FitRatio, ActualRatio) <= 1.30 ? "met" : "missed");
     Main.actFitPage->trigger();
 }
 
