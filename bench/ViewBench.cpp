@@ -92,6 +92,7 @@ void BM_DecodeFloor(benchmark::State &State)
     TFixture &F = *Fixture;
     tjhandle Decoder = tjInitDecompress();
     const auto Pixels = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(PictureBytes));
+    std::memset(Pixels.get(), 0, std::size_t(PictureBytes)); // its pages taken before the timing
     for (auto _ : State) {
         QElapsedTimer Timer;
         Timer.start();
