@@ -54,18 +54,18 @@ struct TTurn {
     // so only the last pixel of each written row and of each read row moves bytewise.
     void MoveTile(int X0, int X1, int Y0, int Y1) const
     {
+        const int WordEnd = Y1 == W ? W - 1 : Y1;
+        const auto Step = std::ptrdiff_t(TargetStride);
         for (int x = X0; x < X1; ++x) {
-            const std::uint8_t *From = Source + std::size_t(x) * SourceStride;
-            std::uint8_t *To = Target + std::size_t(x) * 3;
-            const bool LastColumn = x == H - 1;
-            for (int y = Y0; y < Y1; ++y) {
-                const std::uint8_t *P = From + std::size_t(y) * 3;
-                std::uint8_t *Q = To + std::size_t(W - 1 - y) * TargetStride;
-                if (LastColumn || y == W - 1)
-                    std::memcpy(Q, P, 3);
-                else
-                    PutWord(Q, Word(P));
-            }
+            const std::uint8_t *P = Source + std::size_t(x) * SourceStride + std::size_t(Y0) * 3;
+            // an offset rather than a pointer: it steps past the first row after the last
+            std::ptrdiff_t To = std::ptrdiff_t(W - 1 - Y0) * Step + std::ptrdiff_t(x) * 3;
+            const int End = x == H - 1 ? Y0 : WordEnd;
+            int y = Y0;
+            for (; y < End; ++y, P += 3, To -= Step)
+                PutWord(Target + To, Word(P));
+            for (; y < Y1; ++y, P += 3, To -= Step)
+                std::memcpy(Target + To, P, 3);
         }
     }
 
