@@ -3,20 +3,54 @@
 #include "platform/graphics/Gif.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/graphics/Png.h"
+#include "platform/system/Files.h"
+
+#include <QStringList>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
-// Only the ASCII letters change; other characters of a file name pass unchanged.
-QString AsciiUpper(QString Text)
+// The one list of picture kinds: what names them, what the dialogs show of them.
+constexpr TPictureKind Kinds[] = {
+    {fmtBMP, {".bmp", nullptr}, "Bitmaps", "*.bmp", "Bitmaps"},
+    {fmtJPEG, {".jpg", ".jpeg"}, "JPEG Image File", "*.jpg;*jpeg", "JPEG pictures"},
+    {fmtGIF, {".gif", nullptr}, "CompuServe GIF Image", "*.gif", "GIF pictures"},
+    {fmtTIFF, {".tif", ".tiff"}, nullptr, nullptr, nullptr},
+    {fmtPNG, {".png", nullptr}, nullptr, nullptr, "PNG pictures"},
+};
+
+constexpr bool InCodeOrder()
 {
-    for (QChar &c : Text)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(char16_t(c.unicode() - u'a' + u'A'));
-    return Text;
+    for (std::size_t I = 0; I < std::size(Kinds); ++I)
+        if (Kinds[I].Format != I + 1)
+            return false;
+    return true;
+}
+static_assert(InCodeOrder(), "one row per kind, in the order of the codes");
+
+// The masks of the open dialog's "All Images " entry, in an order of their own.
+constexpr const char *AllImagesMasks = "*.bmp;*.gif;*.jpg;*.jpeg";
+
+// "*.jpg;*.jpeg": a mask for each extension of the kind.
+QString ExtensionMasks(const TPictureKind &Kind)
+{
+    QStringList Masks;
+    for (const char *Extension : Kind.Extensions)
+        if (Extension)
+            Masks << QStringLiteral("*") + QLatin1String(Extension);
+    return Masks.join(u';');
 }
 
+// A filter entry whose description names its masks: "Bitmaps (*.bmp)|*.bmp".
+QString FilterEntry(const char *Name, const QString &Masks)
+{
+    return QLatin1String(Name) + QStringLiteral(" (") + Masks + QStringLiteral(")|") + Masks;
+}
+
+// Only the ASCII letters change; other characters of a file name pass unchanged.
 QString AsciiLower(QString Text)
 {
     for (QChar &c : Text)
@@ -68,41 +102,92 @@ TPictureFormat PictureFormatOf(const QString &FileName)
     const qsizetype Dot = ExtensionStart(FileName);
     if (Dot < 0)
         return fmtUnknown;
-    const QString Ext = AsciiUpper(FileName.mid(Dot));
-    const struct {
-        const char16_t *Text;
-        TPictureFormat Format;
-    } Known[] = {
-        {u".BMP", fmtBMP},
-        {u".JPG", fmtJPEG},
-        {u".JPEG", fmtJPEG},
-        {u".GIF", fmtGIF},
-        {u".TIF", fmtTIFF},
-        {u".TIFF", fmtTIFF},
-        {u".PNG", fmtPNG},
-    };
-    for (const auto &k : Known)
-        if (Ext == QStringView(k.Text))
-            return k.Format;
+    const QString Ext = AsciiLower(FileName.mid(Dot));
+    for (const TPictureKind &Kind : Kinds)
+        for (const char *Extension : Kind.Extensions)
+            if (Extension && Ext == QLatin1String(Extension))
+                return Kind.Format;
     return fmtUnknown;
 }
 
 QString FormatExtension(TPictureFormat Format)
 {
-    switch (Format) {
-    case fmtBMP:
-        return QStringLiteral(".bmp");
-    case fmtJPEG:
-        return QStringLiteral(".jpg");
-    case fmtGIF:
-        return QStringLiteral(".gif");
-    case fmtTIFF:
-        return QStringLiteral(".tif");
-    case fmtPNG:
-        return QStringLiteral(".png");
-    default:
-        return QString();
+    for (const TPictureKind &Kind : Kinds)
+        if (Kind.Format == Format)
+            return QLatin1String(Kind.Extensions[0]);
+    return QString();
+}
+
+std::span<const TPictureKind> PictureKinds()
+{
+    return Kinds;
+}
+
+QString OpenDialogFilter()
+{
+    return QStringLiteral("All Images |") + QLatin1String(AllImagesMasks) + u'|'
+        + SaveDialogFilter();
+}
+
+QString SaveDialogFilter()
+{
+    QStringList Entries;
+    for (const TPictureKind &Kind : Kinds)
+        if (Kind.DialogName)
+            Entries << FilterEntry(Kind.DialogName, QLatin1String(Kind.DialogMasks));
+    return Entries.join(u'|');
+}
+
+int SaveDialogEntry(TPictureFormat Format)
+{
+    int Entry = 0;
+    for (const TPictureKind &Kind : Kinds) {
+        if (!Kind.DialogName)
+            continue;
+        ++Entry;
+        if (Kind.Format == Format)
+            return Entry;
     }
+    return 0;
+}
+
+TPictureFormat SaveDialogFormat(int Entry)
+{
+    for (const TPictureKind &Kind : Kinds)
+        if (Kind.DialogName && --Entry == 0)
+            return Kind.Format;
+    return fmtUnknown;
+}
+
+QString SaveDialogMask()
+{
+    QStringList Masks;
+    for (const TPictureKind &Kind : Kinds)
+        if (Kind.DialogName)
+            Masks << QLatin1String(Kind.DialogMasks);
+    return Masks.join(u';');
+}
+
+QString ReadablePicturesFilter()
+{
+    QStringList Masks;
+    QStringList Entries;
+    for (const TPictureKind &Kind : Kinds)
+        if (Kind.ReaderName) {
+            const QString KindMasks = ExtensionMasks(Kind);
+            Masks << KindMasks;
+            Entries << FilterEntry(Kind.ReaderName, KindMasks);
+        }
+    Entries.prepend(FilterEntry("All pictures", Masks.join(u';')));
+    return Entries.join(u'|');
+}
+
+QString KnownPicturesMask()
+{
+    QStringList Masks;
+    for (const TPictureKind &Kind : Kinds)
+        Masks << ExtensionMasks(Kind);
+    return Masks.join(u';');
 }
 
 bool LoadPictureFile(const QString &FileName, TBitmap &Picture)
@@ -133,8 +218,15 @@ bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Pictur
     case fmtPNG:
         return SavePngFile(FileName, Picture);
     default:
+        SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
+}
+
+QString CannotWriteMessage(const QString &FileName)
+{
+    return QStringLiteral("Cannot write file \"%1\". %2")
+        .arg(FileName, SysErrorMessage(GetLastError()));
 }
 
 bool LoadBmpFile(const QString &FileName, TBitmap &Picture)

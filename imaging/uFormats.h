@@ -4,10 +4,11 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <span>
 
-// The picture kind of a file, told by its extension. The values 1 to 5 double as the
-// 1-based index of the save dialog's file-type filter.
+// The picture kind of a file, told by its extension.
 enum TPictureFormat : std::uint8_t {
     fmtUnknown = 0,
     fmtBMP = 1,
@@ -17,17 +18,56 @@ enum TPictureFormat : std::uint8_t {
     fmtPNG = 5,
 };
 
+// A picture kind with the extensions it is known by and the texts that offer it in the
+// tool's file dialogs.
+struct TPictureKind {
+    TPictureFormat Format;
+    // the extension written, then a second one that is read too (nullptr when none)
+    std::array<const char *, 2> Extensions;
+    // The main window's open and save dialogs offer the kinds that have a DialogName,
+    // with their masks as the dialogs have always written them ("*jpeg", without a dot,
+    // matches every name ending in jpeg). nullptr when the dialogs do not offer the kind.
+    const char *DialogName;
+    const char *DialogMasks;
+    // The name in the resize dialog's open filter, which offers every kind that
+    // LoadPictureFile reads; nullptr for a kind without a reader (TIFF).
+    const char *ReaderName;
+};
+
+// Every kind but fmtUnknown, in the order of their codes. The filters and masks below
+// name the kinds in this order, and the save dialog's entries follow it.
+std::span<const TPictureKind> PictureKinds();
+
 // The kind is read from the extension without regard to case; the extension is the part of
 // the name from its last dot on, when that dot stands after the last "\", "/" and ":".
 TPictureFormat PictureFormatOf(const QString &FileName);
 // The extension written for a kind (".jpg" for fmtJPEG); empty for 0 and anything above 5.
 QString FormatExtension(TPictureFormat Format);
 
+// The filters of the main window's picture dialogs: "description|masks" pairs joined by
+// bars. The open dialog's first entry, "All Images ", takes every kind the save dialog
+// offers.
+QString OpenDialogFilter();
+QString SaveDialogFilter();
+// The save dialog's 1-based entry of a kind, 0 for a kind it does not offer; and the kind
+// that an entry stands for, fmtUnknown for a number without an entry.
+int SaveDialogEntry(TPictureFormat Format);
+TPictureFormat SaveDialogFormat(int Entry);
+// The masks of the save dialog's entries in one list: the files the batch wizard resizes.
+QString SaveDialogMask();
+// The resize dialog's open filter: every kind with a reader, all of them first.
+QString ReadablePicturesFilter();
+// Every extension a kind is known by: the files of the main window's folder list.
+QString KnownPicturesMask();
+
 // Read or write the file in the kind its extension names. Failures of the file step give
 // false; an error while a decoded picture becomes the bitmap (or the bitmap becomes a JPEG,
 // GIF or PNG picture) is passed to the caller. A failed read leaves Picture as it was.
 bool LoadPictureFile(const QString &FileName, TBitmap &Picture);
 bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Picture);
+// The error text for a SavePictureFile that gave false: the file and the reason the failure
+// left in the last error, as in: Cannot write file "/p/a.jpg". Access is denied.
+QString CannotWriteMessage(const QString &FileName);
 
 bool LoadBmpFile(const QString &FileName, TBitmap &Picture);
 bool LoadJpegFile(const QString &FileName, TBitmap &Picture);

@@ -3,23 +3,15 @@
 #include "platform/system/Files.h"
 #include "platform/system/ShellFolders.h"
 
-void GetSpecialFolder(int Csidl, QString &Path)
+TFolder GetSpecialFolder(int Csidl)
 {
-    QString Folder;
-    if (!SHGetFolderPath(Csidl, Folder))
-        return;
-    Path = Folder;
-    if (!Path.isEmpty() && !Path.endsWith(u'/'))
-        Path += u'/';
+    return OpenSpecialFolder(Csidl);
 }
 
-bool CreateFolder(const QString &Folder)
+TFolder CreateFolder(const TFolder &Parent, const QString &Name)
 {
-    SetLastError(0);
-    CreateDirectory(Folder);
-    const unsigned Error = GetLastError();
-    // a file of that name is no folder, although Windows reports it as existing
-    return Error == 0 || (Error == ERROR_ALREADY_EXISTS && DirectoryExists(Folder));
+    const qsizetype Slash = Name.lastIndexOf(u'/');
+    return Parent.Sub(Name.left(Slash + 1)).Sub(Name.mid(Slash + 1), true);
 }
 
 bool CreateLink(const QString &Target, const QString &LinkFile, const QString &Description)

@@ -5,13 +5,15 @@
 class TFolder;
 
 // The installer's way to the shell: special folders, one folder in the Start menu, and
-// shell links. None of them shows anything; each reports through its result.
+// shell links. None of them shows anything; each reports through its result. Folders are
+// handed on held open, so that a folder swapped for a link after it was reached cannot
+// redirect what is written into it.
 
-// Path := the special folder's path ending with "/"; left as it was when the folder cannot
-// be located.
-void GetSpecialFolder(int Csidl, QString &Path);
-// True when the folder was created or exists already; only the last level is created.
-bool CreateFolder(const QString &Folder);
+// The special folder, held open; not open when it cannot be located.
+TFolder GetSpecialFolder(int Csidl);
+// The folder Name in Parent, held open; only its last level is created. Not open when it
+// cannot be made or a level of it is a link or no folder.
+TFolder CreateFolder(const TFolder &Parent, const QString &Name);
 // Writes a link to Target with Description into LinkFile; false when the link object cannot
 // be had or the file cannot be written.
 bool CreateLink(const QString &Target, const QString &LinkFile, const QString &Description);

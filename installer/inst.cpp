@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QShowEvent>
 #include <QStackedWidget>
 
@@ -70,23 +71,30 @@ bool HasLineBreak(const QString &Text)
     return Text.contains(u'\n') || Text.contains(u'\r');
 }
 
+// The list reads a key without the white space around it, so a name ending in a blank, a tab
+// or any other white space would come back as another name.
+bool EndsInBlank(const QString &Name)
+{
+    return !Name.isEmpty() && Name.back().isSpace();
+}
+
 // A name as the report shows it: line breaks written out.
 QString Shown(QString Name)
 {
     return Name.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
 }
 
-// The destination, opened so that the files go where its name says: its own last level is
-// not followed when it is a link (another user may have planted one there); the levels
-// above it are the user's choice and are taken as they are.
+// The destination, reached from "/" one level at a time without following a link, so that
+// the files go where its name says: a level that another user swapped for a link (while the
+// wizard waited on its ready page, say) is refused. Only its last level is made when missing;
+// when that fails, the reason is the error.
 TFolder OpenDestination(const QString &D)
 {
+    if (!QDir::isAbsolutePath(D))
+        return TFolder(); // not open: no such folder
     const QString Path = QDir::cleanPath(D);
     const qsizetype Slash = Path.lastIndexOf(u'/');
-    if (Slash < 0 || Path == u"/")
-        return TFolder::Open(Path);
-    return TFolder::Open(Slash == 0 ? QStringLiteral("/") : Path.left(Slash))
-        .Sub(Path.mid(Slash + 1));
+    return TFolder::Open(QStringLiteral("/")).Sub(Path.left(Slash)).Sub(Path.mid(Slash + 1), true);
 }
 
 // A setup.ini folder must stay inside the installer's folder (and so inside the
@@ -135,7 +143,8 @@ void SetInstallerDir(const QString &Dir)
     FInstallerDir = Dir.isEmpty() || Dir.endsWith(u'/') ? Dir : Dir + u'/';
 }
 
-void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed)
+unsigned ListFiles(
+    const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed)
 {
     List.clear();
     if (Unnamed)
@@ -143,7 +152,8 @@ void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QS
     const QString Pattern = Mask.isEmpty() ? QStringLiteral("*.*") : Mask;
     const QString Path = Folder.endsWith(u'/') ? Folder : Folder + u'/';
     TSearchRec SR;
-    int Result = FindFirst(Path + Pattern, faHidden | faArchive, SR);
+    const int First = FindFirst(Path + Pattern, faHidden | faArchive, SR);
+    int Result = First;
     while (Result == 0) {
         if ((SR.Attr & (faDirectory | faSysFile | faVolumeID)) == 0) {
             if (SR.ValidName)
@@ -154,6 +164,7 @@ void ListFiles(const QString &Folder, const QString &Mask, QStringList &List, QS
         Result = FindNext(SR);
     }
     FindClose(SR);
+    return unsigned(First);
 }
 
 QString FixExt(const QString &Name)
@@ -171,13 +182,48 @@ QString ExtractFileDir(const QString &FileName)
     return FileName.left(I + 1);
 }
 
-QStringList UninstallKeys(const TIniFile &Ini, const QString &Section)
+QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section)
 {
     QStringList Lines;
     Ini.ReadSectionLines(Section, Lines);
     for (QString &Line : Lines)
         Line = Line.left(Line.lastIndexOf(u'=')).trimmed();
     return Lines;
+}
+
+QByteArray UninstallList(
+    const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files)
+{
+    TMemIniFile Ini(FileName, Old);
+    for (std::size_t n = 0; n < SetupGroups.size(); ++n)
+        Ini.WriteString(
+            QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
+    // A key may hold "=" (a file name may), so it is also looked for as the uninstaller reads
+    // it: up to the last "=".
+    const auto AddKey = [&Ini](const QString &Section, const QString &Key, QSet<QString> &Listed) {
+        const QString Folded = Key.toCaseFolded();
+        if (Ini.ValueExists(Section, Key) || Listed.contains(Folded))
+            return;
+        Ini.WriteString(Section, Key, QString());
+        Listed.insert(Folded);
+    };
+    const auto ListedKeys = [&Ini](const QString &Section) {
+        QSet<QString> Keys;
+        for (const QString &Key : UninstallKeys(Ini, Section))
+            Keys.insert(Key.toCaseFolded());
+        return Keys;
+    };
+    QSet<QString> Dirs = ListedKeys(QStringLiteral("Dirs"));
+    QSet<QString> Listed = ListedKeys(QStringLiteral("Files"));
+    for (const QString &S : SetupDirs)
+        AddKey(QStringLiteral("Dirs"), Dest + u'/' + S, Dirs);
+    for (const QString &E : Files) {
+        const QString K = Dest + u'/' + FixExt(E);
+        AddKey(QStringLiteral("Files"), K, Listed);
+        AddKey(QStringLiteral("Dirs"), ExtractFileDir(K), Dirs);
+    }
+    Ini.AddSection(QStringLiteral("Files"));
+    return Ini.Data();
 }
 
 TSetupForm::TSetupForm(QWidget *parent)
@@ -512,6 +558,39 @@ void TSetupForm::prLastPage()
     btnNext->setText(QStringLiteral("Finish"));
 }
 
+void TSetupForm::CreateShortcuts(const QString &D)
+{
+    // Special folders that cannot be located give no links rather than links in the
+    // current folder. The links go into folders held open, each level opened from the one
+    // above and never through a link: a level swapped for a link meanwhile, or a link planted
+    // as the company's Start-menu folder, is not followed.
+    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
+    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
+    FileLbl->repaint();
+    TFolder Menu;
+    if (!FFileList->isEmpty()) {
+        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
+        FileLbl->repaint();
+        Menu = CreateFolder(Programs, CompanyName);
+        for (const QString &Item : std::as_const(*FLinkItems)) {
+            const grFile &E = SetupFiles.at(Item.toUInt());
+            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
+            const QString G = SetupGroups.at(E.Group);
+            if (Desktop.IsOpen())
+                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
+            if (Menu.IsOpen())
+                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
+        }
+    } else {
+        Menu = Programs.Sub(CompanyName); // made by an earlier installation, or none
+    }
+    if (Menu.IsOpen())
+        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
+            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
+            QStringLiteral("Uninstall ") + CompanyName);
+}
+
 void TSetupForm::Install()
 {
     if (!FFileList)
@@ -534,8 +613,6 @@ void TSetupForm::Install()
         throw EInstallError(QStringLiteral("Setup cannot install into %1: its name holds a line "
                                            "break, which the list of installed files cannot hold.")
                                 .arg(Shown(D)));
-    if (!DirectoryExists(D))
-        CreateDirectory(D);
     FDest = OpenDestination(D);
     const auto CloseDest = qScopeGuard([this] { FDest = TFolder(); });
     if (!FDest.IsOpen())
@@ -557,38 +634,7 @@ void TSetupForm::Install()
     CopyPrFile(SourceDir + QStringLiteral("uninstall.ex_"), D + QStringLiteral("/uninstall.exe"));
     WriteUninstallIni(D + QStringLiteral("/uninstall.ini"));
 
-    // Special folders that cannot be located give no links rather than links in the
-    // current folder. The links go into folders held open: a link planted as the
-    // company's Start-menu folder is not followed.
-    QString P, K;
-    GetSpecialFolder(CSIDL_PROGRAMS, P);
-    GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, K);
-    FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
-    FileLbl->repaint();
-    const TFolder Desktop = K.isEmpty() ? TFolder() : TFolder::Open(K);
-    TFolder Menu;
-    if (!FFileList->isEmpty()) {
-        FileLbl->setText(QStringLiteral("Start menu Shortcut Creation"));
-        FileLbl->repaint();
-        if (!P.isEmpty())
-            CreateFolder(P + CompanyName);
-        Menu = P.isEmpty() ? TFolder() : TFolder::Open(P).Sub(CompanyName);
-        for (const QString &Item : std::as_const(*FLinkItems)) {
-            const grFile &E = SetupFiles.at(Item.toUInt());
-            const QString R = SetupDirs.at(E.Dir) + u'/' + FixExt(E.FileName);
-            const QString G = SetupGroups.at(E.Group);
-            if (Desktop.IsOpen())
-                CreateLink(D + u'/' + R, Desktop, G + QStringLiteral(".lnk"), G);
-            if (Menu.IsOpen())
-                CreateLink(D + u'/' + R, Menu, G + QStringLiteral(".lnk"), G);
-        }
-    } else if (!P.isEmpty()) {
-        Menu = TFolder::Open(P).Sub(CompanyName); // made by an earlier installation, or none
-    }
-    if (Menu.IsOpen())
-        CreateLink(D + QStringLiteral("/uninstall.exe"), Menu,
-            QStringLiteral("Uninstall ") + CompanyName + QStringLiteral(".lnk"),
-            QStringLiteral("Uninstall ") + CompanyName);
+    CreateShortcuts(D);
     RegisterUninstall();
 
     btnNext->setEnabled(true);
@@ -645,21 +691,39 @@ void TSetupForm::BuildFileList()
 void TSetupForm::AddDirFiles(const QString &Folder, const QString &Mask)
 {
     QStringList Names, Unnamed;
-    ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    const unsigned Error = ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    // a missing folder has nothing to install; one that cannot be searched is no success
+    if (Error != ERROR_SUCCESS && Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND)
+        FProblems << Folder
+                + QStringLiteral(": the folder's files cannot be listed, so none was "
+                                 "installed: ")
+                + SysErrorMessage(Error);
     for (const QString &N : std::as_const(Unnamed))
         FProblems << Folder + u'/' + N
                 + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied.");
+    QSet<QString> Listed;
+    for (const QString &F : std::as_const(*FFileList))
+        Listed.insert(F.toCaseFolded());
     for (const QString &N : std::as_const(Names)) {
         const QString S = Folder + u'/' + N;
-        // a file that the list of installed files cannot name would stay behind for good
+        // a file that the list of installed files cannot name would stay behind for good, and
+        // one it names wrongly would have the uninstaller remove another file
         if (HasLineBreak(N)) {
             FProblems << Shown(S)
                     + QStringLiteral(": the name holds a line break, which the list of "
                                      "installed files cannot hold; the file was left out.");
             continue;
         }
-        if (!FFileList->contains(S, Qt::CaseInsensitive))
+        if (EndsInBlank(N)) {
+            FProblems << Shown(S)
+                    + QStringLiteral(": the name ends in white space, which the list of "
+                                     "installed files cannot hold; the file was left out.");
+            continue;
+        }
+        if (!Listed.contains(S.toCaseFolded())) {
             FFileList->append(S);
+            Listed.insert(S.toCaseFolded());
+        }
     }
 }
 
@@ -702,26 +766,20 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
     const TFolder Folder = TargetFolder(FileName, Name);
     if (!Folder.IsOpen())
         throw EInOutError(Folder.Error());
-    // a link of that name is no list of ours: it is replaced, never written through
-    if (!FileExists(Folder, Name) && !WriteWholeFile(Folder, Name, QByteArray()))
-        throw EInOutError(GetLastError());
-    TIniFile Ini(Folder, Name);
-    for (std::size_t n = 0; n < SetupGroups.size(); ++n)
-        Ini.WriteString(
-            QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
-    // a key may hold "=" (a file name may), so it is also looked for as the uninstaller reads it
-    const auto AddKey = [&Ini](const QString &Section, const QString &Key) {
-        if (!Ini.ValueExists(Section, Key)
-            && !UninstallKeys(Ini, Section).contains(Key, Qt::CaseInsensitive))
-            Ini.WriteString(Section, Key, QString());
-    };
-    for (const QString &S : SetupDirs)
-        AddKey(QStringLiteral("Dirs"), AdDir->text() + u'/' + S);
-    for (const QString &E : std::as_const(*FFileList)) {
-        const QString K = AdDir->text() + u'/' + FixExt(E);
-        AddKey(QStringLiteral("Files"), K);
-        AddKey(QStringLiteral("Dirs"), ExtractFileDir(K));
-    }
+    // An earlier installation's list is added to. A link of that name is no list of ours, and
+    // one that cannot be read (or is larger than the uninstaller reads) is damaged: it is
+    // replaced.
+    const QByteArray List = UninstallList(FileName,
+        ReadWholeFile(Folder, Name, MaxUninstallListSize).value_or(QByteArray()), AdDir->text(),
+        *FFileList);
+    // One write, to a new file renamed over the name: the list is complete, or the old one
+    // stays as it was. A list without the owner's write permission is refused.
+    const int Attr = FileGetAttr(Folder, Name);
+    const bool ReadOnly = Attr != -1 && (Attr & faReadOnly);
+    if (ReadOnly || !WriteWholeFile(Folder, Name, List))
+        throw EInstallError(
+            QStringLiteral("Unable to write to %1: %2")
+                .arg(FileName, SysErrorMessage(ReadOnly ? ERROR_ACCESS_DENIED : GetLastError())));
 }
 
 void TSetupForm::RegisterUninstall()

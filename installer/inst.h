@@ -21,7 +21,7 @@ class TDirectoryListBox;
 class TImage;
 class TShellComboBox;
 class TdmSkin;
-class TIniFile;
+class TMemIniFile;
 class TSetupFormTest;
 
 // The setup wizard: welcome, licence agreement, destination folder, software groups (reached
@@ -120,6 +120,9 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void Install(); // Next on the ready page
+    // The desktop's and the Start menu's links to the programs installed into D, and the
+    // uninstaller's link in the Start menu.
+    void CreateShortcuts(const QString &D);
     void AddDirFiles(const QString &Folder, const QString &Mask);
     void ReadSetupIni();
     void WriteUninstallIni(const QString &FileName);
@@ -150,8 +153,9 @@ void SetInstallerDir(const QString &Dir);
 // Replaces List with the names of the files (hidden and read-only ones too; not system
 // files, folders, FIFOs or devices) directly inside Folder that match Mask; an empty mask is
 // "*.*". Names that are not valid UTF-8 name no file here: they go to Unnamed instead (with
-// U+FFFD for the bad bytes), when it is given.
-void ListFiles(
+// U+FFFD for the bad bytes), when it is given. Gives 0, or the error of FindFirst when the
+// folder cannot be searched (ERROR_FILE_NOT_FOUND when nothing matches).
+unsigned ListFiles(
     const QString &Folder, const QString &Mask, QStringList &List, QStringList *Unnamed = nullptr);
 // The installed name: a last "_" becomes "e" ("tambrix.ex_" -> "tambrix.exe").
 QString FixExt(const QString &Name);
@@ -160,4 +164,14 @@ QString FixExt(const QString &Name);
 QString ExtractFileDir(const QString &FileName);
 // The keys of uninstall.ini's "Files" or "Dirs" section: each line up to its last "=",
 // since their values are empty and a file or folder name may hold "=" itself.
-QStringList UninstallKeys(const TIniFile &Ini, const QString &Section);
+QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section);
+// The largest uninstall list the programs read: far more than any installation writes, and
+// little enough to be held in memory.
+constexpr qint64 MaxUninstallListSize = 64 * 1024 * 1024;
+// The uninstall list FileName after installing Files (the file list's paths, relative to the
+// destination Dest): Old, the list of an earlier installation there or empty, with this one's
+// groups, folders and files added, each key once. Always with a "Files" section, empty when
+// nothing is installed, since the uninstaller takes a list without one for a damaged one.
+// Raises EIniFileException for a name the list cannot hold.
+QByteArray UninstallList(
+    const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files);

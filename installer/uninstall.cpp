@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 // The uninstaller, installed as "uninstall.exe" in the destination folder beside the
 // "uninstall.ini" that the installer wrote. It removes the files listed there, the
@@ -26,7 +27,9 @@
 // others may write, so it works from folders held open and never follows a link below its
 // own folder: a folder swapped for a link meanwhile cannot redirect a removal. What it
 // cannot remove it reports, and then it keeps itself, its list and the entry, so that it
-// can run again. "--quiet" asks no question and reports on standard error only.
+// can run again. A list that is not one setup writes (no "Files" section, unreadable, or
+// larger than any installation writes) is named as damaged, and then nothing is removed.
+// "--quiet" asks no question and reports on standard error only.
 
 namespace {
 
@@ -47,8 +50,9 @@ public:
 private:
     bool Relative(const QString &Path, QString &Rel) const;
     QString ReadCompanyName() const;
-    void RemoveFiles(const TIniFile &Ini);
-    void RemoveLinks(const TIniFile &Ini);
+    std::optional<TMemIniFile> ReadList(const QString &IniName, QString &Damage) const;
+    void RemoveFiles(const TMemIniFile &Ini);
+    void RemoveLinks(const TMemIniFile &Ini);
     void RemoveRegistryEntry();
     void RemoveFolders(const QStringList &Keys);
     void RemoveFile(const TFolder &Folder, const QString &Name, const QString &Shown);
@@ -123,6 +127,29 @@ void TUninstaller::Problem(const QString &Shown, unsigned Code)
     FProblems << Shown + QStringLiteral(": ") + SysErrorMessage(Code);
 }
 
+// The list, read once and whole, when it is one that setup writes; otherwise nothing, and
+// Damage says what is wrong with it. A list cut short or overwritten would have the
+// uninstaller remove only part of the installation (or none) and then itself.
+std::optional<TMemIniFile> TUninstaller::ReadList(const QString &IniName, QString &Damage) const
+{
+    // the size is checked before anything is read
+    const std::optional<QByteArray> Data = ReadWholeFile(FDest, ListName, MaxUninstallListSize);
+    if (!Data) {
+        Damage = GetLastError() == ERROR_FILE_TOO_LARGE
+            ? QStringLiteral("it is larger than %1 MB").arg(MaxUninstallListSize >> 20)
+            : QStringLiteral("it cannot be read: ") + SysErrorMessage(GetLastError());
+        return std::nullopt;
+    }
+    TMemIniFile Ini(IniName, *Data);
+    QStringList Sections;
+    Ini.ReadSections(Sections);
+    if (!Sections.contains(QStringLiteral("Files"), Qt::CaseInsensitive)) {
+        Damage = QStringLiteral("it has no [Files] section");
+        return std::nullopt;
+    }
+    return Ini;
+}
+
 // Gone already, or reached only through a link (so not ours): nothing to report.
 bool NotThere(unsigned Code)
 {
@@ -136,7 +163,7 @@ void TUninstaller::RemoveFile(const TFolder &Folder, const QString &Name, const 
         Problem(Shown, GetLastError());
 }
 
-void TUninstaller::RemoveFiles(const TIniFile &Ini)
+void TUninstaller::RemoveFiles(const TMemIniFile &Ini)
 {
     for (const QString &Key : UninstallKeys(Ini, QStringLiteral("Files"))) {
         QString Rel, Folder, Name;
@@ -153,17 +180,14 @@ void TUninstaller::RemoveFiles(const TIniFile &Ini)
     }
 }
 
-void TUninstaller::RemoveLinks(const TIniFile &Ini)
+void TUninstaller::RemoveLinks(const TMemIniFile &Ini)
 {
     // a company name that is no plain folder name names no links of ours
     if (FCompany.isEmpty() || FCompany.contains(u'/') || FCompany == u"." || FCompany == u"..")
         return;
-    QString DesktopPath, ProgramsPath;
-    const TFolder Desktop = SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, DesktopPath)
-        ? TFolder::Open(DesktopPath)
-        : TFolder();
-    const TFolder Programs =
-        SHGetFolderPath(CSIDL_PROGRAMS, ProgramsPath) ? TFolder::Open(ProgramsPath) : TFolder();
+    // held open as they were reached, never reopened by their path
+    const TFolder Desktop = OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const TFolder Programs = OpenSpecialFolder(CSIDL_PROGRAMS);
     const TFolder Menu = Programs.Sub(FCompany); // never a link planted in its place
     QList<std::pair<const TFolder *, QString>> Links;
     QStringList GroupKeys;
@@ -244,6 +268,17 @@ bool TUninstaller::Run(bool Quiet)
             QTextStream(stderr) << IniName << " file not found.\n";
         return false;
     }
+    QString Damage;
+    const std::optional<TMemIniFile> List = ReadList(IniName, Damage);
+    if (!List) {
+        const QString Text = IniName + QStringLiteral(" is damaged (") + Damage
+            + QStringLiteral("), so nothing was removed.");
+        if (!Quiet)
+            MessageDlg(Text, TMsgDlgType::mtError, mbOK);
+        QTextStream(stderr) << Text << '\n';
+        return false;
+    }
+    const TMemIniFile &Ini = *List;
     const QFileInfo Self(QCoreApplication::applicationFilePath());
     FSelfName = Self.canonicalPath() == FDestPath ? Self.fileName() : QString();
     FCompany = ReadCompanyName();
@@ -255,7 +290,6 @@ bool TUninstaller::Run(bool Quiet)
         return true;
 
     try {
-        const TIniFile Ini(FDest, ListName);
         const QStringList Dirs = UninstallKeys(Ini, QStringLiteral("Dirs"));
         RemoveFiles(Ini);
         RemoveLinks(Ini);

@@ -10,7 +10,7 @@
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
 #include "tool/Glyphs.h"
-#include "tool/fRresize.h"
+#include "tool/SizePresets.h"
 #include "tool/fSettings.h"
 #include "tool/fTbMain.h"
 
@@ -238,7 +238,7 @@ void TfrmBatchResize::CreatePage1()
     btnResize = NewPictureButton(pnlStep2, QStringLiteral("resize"), QStringLiteral("RESIZE NOW"));
     btnResize->setEnabled(false);
     lstFiles = new TFileListBox(ts1);
-    lstFiles->SetMask(QStringLiteral("*.bmp;*.jpg;*jpeg;*.gif"));
+    lstFiles->SetMask(SaveDialogMask()); // the kinds that the save dialog offers
     lstFiles->setVisible(false);
     auto *Step2 = new QGridLayout(pnlStep2);
     Step2->addWidget(lblStep2, 0, 0, 1, 2);
@@ -356,7 +356,7 @@ void TfrmBatchResize::UpdateResizeButton()
 
 void TfrmBatchResize::lstSizesChange()
 {
-    const bool Custom = lstSizes->currentIndex() == 7;
+    const bool Custom = IsCustomSizeItem(lstSizes->currentIndex());
     lstWH->setEnabled(Custom);
     edtWH->setEnabled(Custom);
 }
@@ -395,12 +395,12 @@ void TfrmBatchResize::btnResizeClick()
     });
     const QStringList Files = lstFiles->Items();
     try {
-        if (lstSizes->currentIndex() == lstSizes->count() - 1)
+        if (IsCustomSizeItem(lstSizes->currentIndex()))
             ResizeFiles(edtPath1->text(), edtPath2->text(), lstWH->currentIndex() == 0,
                 CustomSize(), Files);
-        else // a preset's size is the number its first three characters form
+        else
             ResizeFiles(edtPath1->text(), edtPath2->text(), true,
-                lstSizes->currentText().left(3).trimmed().toInt(), Files);
+                PresetWidth(lstSizes->currentIndex()), Files);
     } catch (const std::exception &E) {
         // the error box of the application's default handler; the wizard stays on page 1
         if (TApplication *App = Application())
@@ -472,8 +472,7 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
             // a file that could not be written is not counted as resized: the run ends
             // with the error box, as for any other error
             if (!SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap))
-                throw std::runtime_error(
-                    QStringLiteral("Cannot write file \"%1\"").arg(OutPath).toStdString());
+                throw std::runtime_error(CannotWriteMessage(OutPath).toStdString());
 
             bar->setValue(bar->value() + 1);
             lblGauge->setText(QStringLiteral("%1 of %2 processed...").arg(i + 1).arg(Count));

@@ -1,7 +1,9 @@
 #include "tool/fRresize.h"
 
+#include "imaging/uFormats.h"
 #include "platform/ui/Dialogs.h"
 #include "tool/Glyphs.h"
+#include "tool/SizePresets.h"
 #include "tool/fTbMain.h"
 
 #include <QComboBox>
@@ -19,12 +21,6 @@
 #include <climits>
 
 namespace {
-
-// Every kind the picture reader takes, all of them first.
-const char *const AllPicturesFilter =
-    "All pictures (*.bmp;*.jpg;*.jpeg;*.gif;*.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
-    "|Bitmaps (*.bmp)|*.bmp|JPEG pictures (*.jpg;*.jpeg)|*.jpg;*.jpeg"
-    "|GIF pictures (*.gif)|*.gif|PNG pictures (*.png)|*.png";
 
 const QColor Plate(0x2f, 0x74, 0xc0);
 const QColor GreyPlate(0xa8, 0xac, 0xb0);
@@ -115,16 +111,6 @@ QFrame *NewLine(QWidget *Parent, const QRect &Box)
 }
 
 } // namespace
-
-QStringList SizeListItems()
-{
-    return {QStringLiteral("800 x 600 - Email or Website use"),
-        QStringLiteral("600 x 450 - Email or Website use"),
-        QStringLiteral("500 x 375 - Email or Website use"),
-        QStringLiteral("400 x 300 - Email or Website use"),
-        QStringLiteral("300 x 225 - Website use"), QStringLiteral("200 x 150 - Website use"),
-        QStringLiteral("100 x 75   - Website use"), QStringLiteral("Custom Size")};
-}
 
 int RoundToInt(long double Value)
 {
@@ -283,7 +269,7 @@ void TfrmResize::ResetSizeFields()
 void TfrmResize::btnPath1Click()
 {
     TPictureDialog Dialog(TPictureDialog::TKind::Open);
-    Dialog.Filter = QString::fromUtf8(AllPicturesFilter);
+    Dialog.Filter = ReadablePicturesFilter();
     if (Dialog.Execute(this))
         edtPath1->setText(Dialog.FileName);
 }
@@ -308,7 +294,7 @@ void TfrmResize::ts2Show()
 
 void TfrmResize::lstSizesChange()
 {
-    const bool Custom = lstSizes->currentIndex() == lstSizes->count() - 1;
+    const bool Custom = IsCustomSizeItem(lstSizes->currentIndex());
     for (QWidget *Control : {static_cast<QWidget *>(lblWidth), static_cast<QWidget *>(edtWidth),
              static_cast<QWidget *>(lblHeight), static_cast<QWidget *>(edtHeight),
              static_cast<QWidget *>(btnLink), static_cast<QWidget *>(lstUnits)})

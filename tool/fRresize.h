@@ -3,7 +3,6 @@
 #include "platform/ui/Controls.h"
 
 #include <QDialog>
-#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -73,7 +72,5 @@ private:
     int FPicHeight = 0;
 };
 
-// The size list of the resize dialog and the batch wizard; the last item is the custom size.
-QStringList SizeListItems();
 // Rounds halves to the even neighbour, holding the result within the range of int.
 int RoundToInt(long double Value);

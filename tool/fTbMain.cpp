@@ -1,5 +1,6 @@
 #include "tool/fTbMain.h"
 
+#include "imaging/uFormats.h"
 #include "platform/graphics/Jpeg.h"
 #include "platform/system/Files.h"
 #include "platform/system/Shell.h"
@@ -30,12 +31,8 @@
 
 TfrmTbMain *frmTbMain = nullptr;
 
-const char *const OpenPictureFilter =
-    "All Images |*.bmp;*.gif;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|JPEG Image File "
-    "(*.jpg;*jpeg)|*.jpg;*jpeg|CompuServe GIF Image (*.gif)|*.gif";
-const char *const SavePictureFilter =
-    "Bitmaps (*.bmp)|*.bmp|JPEG Image File "
-    "(*.jpg;*jpeg)|*.jpg;*jpeg|CompuServe GIF Image (*.gif)|*.gif";
+const QByteArray OpenPictureFilter = OpenDialogFilter().toUtf8();
+const QByteArray SavePictureFilter = SaveDialogFilter().toUtf8();
 
 namespace {
 
@@ -402,7 +399,7 @@ void TfrmTbMain::CreateView()
     shpSelect->setVisible(false);
 
     lstFiles = new TFileListBox(pnlBack);
-    lstFiles->SetMask(QStringLiteral("*.bmp;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.png"));
+    lstFiles->SetMask(KnownPicturesMask());
 }
 
 void TfrmTbMain::ConnectHandlers()

@@ -4,6 +4,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/ui/Controls.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -264,6 +265,6 @@ int RoundHalfEven(long double Value);
 // The texts of an action's hint ("short|long" or one text), as the action table gives it.
 QString ActionHint(const QAction *Action);
 
-// The dialog filters that FormShow sets.
-extern const char *const OpenPictureFilter;
-extern const char *const SavePictureFilter;
+// The dialog filters that FormShow sets, from the table of picture kinds.
+extern const QByteArray OpenPictureFilter;
+extern const QByteArray SavePictureFilter;

@@ -118,7 +118,8 @@ void TfrmTbMain::SaveUndo()
 
 // AskFirst: "Save changes?" before a changed picture gives way; the save command itself
 // passes false and then makes the saved file the current one. True when the caller may go
-// on.
+// on; a file that cannot be written is reported and keeps the picture's name and its
+// modified mark.
 bool TfrmTbMain::SavePicture(bool AskFirst, bool ShowDialog)
 {
     if (AskFirst) {
@@ -136,13 +137,13 @@ bool TfrmTbMain::SavePicture(bool AskFirst, bool ShowDialog)
     // every caller shows the dialog: there is no target without it
     if (!AskFirst && !ShowDialog)
         return false;
-    const TPictureFormat Current = PictureFormatOf(FFileName);
+    const int Entry = SaveDialogEntry(PictureFormatOf(FFileName));
     // kinds without an entry (PNG, TIFF) start on the first, as an unnamed picture does
-    dlgSave.FilterIndex = Current >= fmtBMP && Current <= fmtGIF ? int(Current) : 1;
+    dlgSave.FilterIndex = Entry > 0 ? Entry : 1;
     if (!dlgSave.Execute(this))
         return false;
     const QString Target =
-        ChangeFileExt(dlgSave.FileName, FormatExtension(TPictureFormat(dlgSave.FilterIndex)));
+        ChangeFileExt(dlgSave.FileName, FormatExtension(SaveDialogFormat(dlgSave.FilterIndex)));
     if (FileExists(Target)
         && MessageDlg(
                QStringLiteral("File ") + Target + QStringLiteral(" already exists. Replace?"),
@@ -150,8 +151,10 @@ bool TfrmTbMain::SavePicture(bool AskFirst, bool ShowDialog)
             != mrYes)
         return false;
     FlattenTextLabels();
-    if (!SavePictureFile(Target, frmSettings->Values().Quality, imgMain->Bitmap()))
+    if (!SavePictureFile(Target, frmSettings->Values().Quality, imgMain->Bitmap())) {
+        MessageDlg(CannotWriteMessage(Target), TMsgDlgType::mtError, mbOK);
         return false;
+    }
     FFileName = Target;
     FModified = false;
     if (!AskFirst) {

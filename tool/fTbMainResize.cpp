@@ -2,6 +2,7 @@
 // resampled to it. It never enlarges.
 #include "imaging/uTNResize.h"
 #include "platform/ui/Dialogs.h"
+#include "tool/SizePresets.h"
 #include "tool/fRresize.h"
 #include "tool/fTbMain.h"
 
@@ -18,7 +19,7 @@ namespace {
 std::optional<QSize> TargetSize(const TfrmResize &Dialog, int PW, int PH)
 {
     if (!Dialog.edtWidth->isEnabled()) {
-        const int W = Dialog.lstSizes->currentText().left(3).toInt();
+        const int W = PresetWidth(Dialog.lstSizes->currentIndex());
         // a picture without pixels has no proportions; its width refuses every preset
         const int H = PW != 0 ? RoundToInt(static_cast<long double>(W) * PH / PW) : 0;
         return QSize(W, H);

@@ -1,15 +1,12 @@
 #include "platform/graphics/Graphics.h"
 
 #include "platform/graphics/Bmp.h"
+#include "platform/system/Files.h"
 
-#include <QFile>
-#include <QFileDevice>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <sys/mman.h>
@@ -17,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -349,45 +347,40 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
     EncodeRow(Buffer.data(), DF, Nearest, DX, Count, Dst);
 }
 
-// Opens a picture file for reading; only regular files, so that a device or a pipe given
-// a picture's name can neither block nor feed endless data.
-void OpenPictureFile(QFile &File)
+// Reads a picture file whole. Only a regular file is read, checked once it is open, so
+// that a device or a FIFO given a picture's name (even in place of one just listed) can
+// neither block nor feed endless data; a link of another user at the name is not followed.
+QByteArray ReadPicture(const QString &FileName, qint64 MaxSize)
 {
-    if (!QFileInfo(File.fileName()).isFile() || !File.open(QIODevice::ReadOnly))
-        throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2")
-                                  .arg(File.fileName(), File.errorString())
-                                  .toStdString());
-}
-
-QByteArray ReadWholeFile(const QString &FileName, qint64 MaxSize)
-{
-    QFile File(FileName);
-    OpenPictureFile(File);
-    // read one byte past the limit, in case the file grew after its size was taken
-    QByteArray Data = File.read(std::min(File.size(), MaxSize) + 1);
-    if (File.error() != QFileDevice::NoError)
-        throw EInvalidGraphic(QStringLiteral("Cannot read file \"%1\". %2")
-                                  .arg(FileName, File.errorString())
-                                  .toStdString());
-    if (Data.size() > MaxSize)
+    std::optional<QByteArray> Data = ReadPictureFile(FileName, MaxSize);
+    if (Data)
+        return *std::move(Data);
+    if (GetLastError() == ERROR_FILE_TOO_LARGE)
         throw EInvalidGraphic(
             QStringLiteral("File \"%1\" is too large to be a picture").arg(FileName).toStdString());
-    return Data;
+    throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(FileName, SysErrorMessage(GetLastError()))
+                              .toStdString());
 }
 
-// Writes through a temporary file renamed over the target, so a failed save leaves any
-// old file whole. A target without the owner's write bit counts as read-only and is kept.
-void WriteWholeFile(const QString &FileName, const QByteArray &Data)
+// Writes the picture that Encode gives through a new file renamed over the name (see
+// WriteUserFile), so a failed save leaves any old file whole. Every failure is thrown and
+// leaves its reason in the last error too, for callers that only learn that it failed.
+template <typename TEncode> void WritePictureFile(const QString &FileName, TEncode Encode)
 {
-    const QFileInfo Info(FileName);
-    if (Info.exists() && !(Info.permissions() & QFileDevice::WriteOwner))
-        throw EInvalidGraphic(QStringLiteral("Cannot write file \"%1\": it is read-only")
-                                  .arg(FileName)
-                                  .toStdString());
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Data) != Data.size() || !File.commit())
+    QByteArray Data;
+    try {
+        Data = Encode();
+    } catch (const std::bad_alloc &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        throw;
+    } catch (...) { // a picture that this kind of file cannot hold
+        SetLastError(ERROR_NOT_SUPPORTED);
+        throw;
+    }
+    if (!WriteUserFile(FileName, Data))
         throw EInvalidGraphic(QStringLiteral("Cannot write file \"%1\". %2")
-                                  .arg(FileName, File.errorString())
+                                  .arg(FileName, SysErrorMessage(GetLastError()))
                                   .toStdString());
 }
 
@@ -800,7 +793,7 @@ void TBitmap::AssignImage(const QImage &Image)
 // decoded must give an error, not a bus fault.
 void TBitmap::LoadFromFile(const QString &FileName)
 {
-    const QByteArray Data = ReadWholeFile(FileName, MaxBmpFileSize);
+    const QByteArray Data = ReadPicture(FileName, MaxBmpFileSize);
     TBitmap Decoded;
     DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()), std::size_t(Data.size()),
         Decoded);
@@ -809,19 +802,19 @@ void TBitmap::LoadFromFile(const QString &FileName)
 
 void TBitmap::SaveToFile(const QString &FileName) const
 {
-    WriteWholeFile(FileName, EncodeBmp(*this));
+    WritePictureFile(FileName, [this] { return EncodeBmp(*this); });
 }
 
 // --- TGraphic ---
 
 void TGraphic::LoadFromFile(const QString &FileName)
 {
-    LoadFromStream(ReadWholeFile(FileName, MaxPictureFileSize));
+    LoadFromStream(ReadPicture(FileName, MaxPictureFileSize));
 }
 
 void TGraphic::SaveToFile(const QString &FileName) const
 {
-    WriteWholeFile(FileName, SaveToStream());
+    WritePictureFile(FileName, [this] { return SaveToStream(); });
 }
 
 TCompressedGraphic::~TCompressedGraphic() = default;

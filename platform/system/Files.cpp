@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -311,6 +312,46 @@ std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
     }
 }
 
+// The kernel follows at most this many links in one lookup.
+constexpr int MaxLinkHops = 40;
+
+// The opened folder and the name that FileName leads to when a link at the name is followed
+// only where it belongs to the effective user (or to root, when TrustRoot); each link is
+// looked at and read in its opened folder. False, with the last error, when a folder on the way
+// cannot be opened, a link cannot be read or the links go round.
+bool FollowOwnLinks(const QString &FileName, TFolder &Folder, QString &Name, bool TrustRoot)
+{
+    if (FileName.isEmpty())
+        return Fail(ENOENT, ERROR_FILE_NOT_FOUND);
+    QString Path = FileName;
+    for (int Hop = 0;; ++Hop) {
+        QString Dir;
+        SplitPath(Path, Dir, Name);
+        Folder = TFolder::Open(Dir);
+        if (!Folder.IsOpen())
+            return false;
+        const QByteArray Entry = Native(Name);
+        struct stat St;
+        if (::fstatat(Folder.Handle(), Entry.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(St.st_mode) || (St.st_uid != ::geteuid() && !(TrustRoot && St.st_uid == 0)))
+            return true;
+        if (Hop == MaxLinkHops)
+            return Fail(ELOOP);
+        char Target[PATH_MAX];
+        const ssize_t Length =
+            ::readlinkat(Folder.Handle(), Entry.constData(), Target, sizeof Target);
+        if (Length < 0)
+            return Fail(errno);
+        if (Length == sizeof Target)
+            return Fail(ENAMETOOLONG);
+        const QByteArray Raw(Target, Length);
+        const QString Link = QFile::decodeName(Raw);
+        if (QFile::encodeName(Link) != Raw) // a name that no QString holds leads nowhere
+            return FailWith(ERROR_INVALID_NAME);
+        Path = Link.startsWith(u'/') ? Link : Dir + u'/' + Link;
+    }
+}
+
 } // namespace
 
 QString SysErrorMessage(unsigned Code)
@@ -324,6 +365,8 @@ QString SysErrorMessage(unsigned Code)
         return QStringLiteral("The system cannot find the path specified.");
     case ERROR_ACCESS_DENIED:
         return QStringLiteral("Access is denied.");
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return QStringLiteral("Not enough memory resources are available to process this command.");
     case ERROR_NO_MORE_FILES:
         return QStringLiteral("There are no more files.");
     case ERROR_WRITE_PROTECT:
@@ -696,6 +739,37 @@ bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray
     return true;
 }
 
+std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxSize)
+{
+    TFolder Folder;
+    QString Name;
+    if (!FollowOwnLinks(FileName, Folder, Name, false))
+        return std::nullopt;
+    return ReadWholeFile(Folder, Name, MaxSize);
+}
+
+std::optional<QByteArray> ReadPictureFile(const QString &FileName, qint64 MaxSize)
+{
+    TFolder Folder;
+    QString Name;
+    if (!FollowOwnLinks(FileName, Folder, Name, true))
+        return std::nullopt;
+    return ReadWholeFile(Folder, Name, MaxSize);
+}
+
+bool WriteUserFile(const QString &FileName, const QByteArray &Data)
+{
+    TFolder Folder;
+    QString Name;
+    if (!FollowOwnLinks(FileName, Folder, Name, false))
+        return false;
+    struct stat St;
+    if (::fstatat(Folder.Handle(), Native(Name).constData(), &St, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(St.st_mode) && !(St.st_mode & S_IWUSR))
+        return FailWith(ERROR_ACCESS_DENIED);
+    return WriteWholeFile(Folder, Name, Data);
+}
+
 bool DeleteFile(const TFolder &Folder, const QString &Name)
 {
     if (!Folder.IsOpen())
@@ -745,7 +819,9 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
 
     const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Fd < 0)
-        return int(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+        return int(errno == EACCES      ? ERROR_ACCESS_DENIED
+                : errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE
+                                        : ERROR_PATH_NOT_FOUND);
     const std::unique_ptr<DIR, int (*)(DIR *)> Dir(::fdopendir(Fd), &::closedir);
     if (!Dir) {
         ::close(Fd);

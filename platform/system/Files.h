@@ -29,6 +29,7 @@ constexpr unsigned ERROR_SUCCESS = 0;
 constexpr unsigned ERROR_FILE_NOT_FOUND = 2;
 constexpr unsigned ERROR_PATH_NOT_FOUND = 3;
 constexpr unsigned ERROR_ACCESS_DENIED = 5;
+constexpr unsigned ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr unsigned ERROR_NO_MORE_FILES = 18;
 constexpr unsigned ERROR_WRITE_PROTECT = 19;
 constexpr unsigned ERROR_GEN_FAILURE = 31;
@@ -132,6 +133,27 @@ std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Na
 bool WriteWholeFile(const QString &FileName, const QByteArray &Data);
 bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray &Data);
 
+// The files the tool reads and writes by the name it was given (pictures, its settings) are
+// reached by the kernel's protected-symlinks rule, wherever they are: a link at the name is
+// followed only when it belongs to the effective user, so that a link another user planted
+// leads neither a read nor a write elsewhere. Links of our own are followed up to 40 deep.
+//
+// The content of the regular file of at most MaxSize bytes that FileName leads to; nothing,
+// with the last error, when that is a link of another user (ERROR_CANT_RESOLVE_FILENAME) or
+// no regular file. The file is opened without blocking and checked once open, so a name
+// swapped for a FIFO on the way is refused, never waited on.
+std::optional<QByteArray> ReadUserFile(
+    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
+// As ReadUserFile, but a link of root is followed too: it leads a read nowhere its reader
+// could not go anyway, and pictures are often reached through the system's own links (a
+// desktop's wallpapers, say).
+std::optional<QByteArray> ReadPictureFile(
+    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
+// Replaces the file that FileName leads to with Data, as WriteWholeFile does: a link of
+// another user at the name is replaced, never written through. A file without the owner's
+// write permission counts as read-only and is kept (ERROR_ACCESS_DENIED).
+bool WriteUserFile(const QString &FileName, const QByteArray &Data);
+
 // Removes a file, or a link itself; never a folder (ERROR_ACCESS_DENIED) and never what a
 // link points at.
 bool DeleteFile(const TFolder &Folder, const QString &Name);
@@ -169,7 +191,8 @@ struct TSearchRec {
 // and volume attributes all lie within Attr; "." and ".." are folders. Only regular files
 // and folders are found: a FIFO, socket or device is no file here. Entries come in name
 // order, as the Windows file system returns them. 0 when an entry was found, else
-// ERROR_FILE_NOT_FOUND (nothing matches), ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED.
+// ERROR_FILE_NOT_FOUND (nothing matches), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED or
+// ERROR_FILENAME_EXCED_RANGE (a path longer than the system allows).
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
 // The next entry: 0, or ERROR_NO_MORE_FILES once the entries are used up.
 int FindNext(TSearchRec &F);

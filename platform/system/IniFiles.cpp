@@ -1,5 +1,7 @@
 #include "platform/system/IniFiles.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <vector>
 
@@ -228,21 +230,25 @@ TIniFile::TIniFile(const TFolder &Folder, const QString &Name)
     , FName(Name)
 {}
 
-// A missing or unreadable file, or one that is no regular file, reads as an empty one.
+// A missing or unreadable file, a link of another user, or anything but a regular file
+// reads as an empty one.
 QByteArray TIniFile::ReadData() const
 {
     const std::optional<QByteArray> Data =
-        FFolder ? ReadWholeFile(*FFolder, FName) : ReadWholeFile(FFileName);
+        FFolder ? ReadWholeFile(*FFolder, FName) : ReadUserFile(FFileName);
     return Data.value_or(QByteArray());
 }
 
 void TIniFile::WriteData(const QByteArray &Data)
 {
+    if (!FFolder) {
+        if (!WriteUserFile(FFileName, Data))
+            RaiseWriteError(FFileName);
+        return;
+    }
     // read-only is the owner's write permission of the file itself; a link is no such file
-    const int Attr = FFolder ? FileGetAttr(*FFolder, FName) : FileGetAttr(FFileName);
-    if (Attr != -1 && (Attr & faReadOnly))
-        RaiseWriteError(FFileName);
-    if (!(FFolder ? WriteWholeFile(*FFolder, FName, Data) : WriteWholeFile(FFileName, Data)))
+    const int Attr = FileGetAttr(*FFolder, FName);
+    if ((Attr != -1 && (Attr & faReadOnly)) || !WriteWholeFile(*FFolder, FName, Data))
         RaiseWriteError(FFileName);
 }
 
@@ -399,4 +405,174 @@ void TIniFile::EraseSection(const QString &Section)
     }
     if (Changed)
         WriteData(JoinLines(Lines));
+}
+
+// The lines split at the section headers: the first block holds the lines before the first
+// section, every other block starts with its header. A block knows the line of each key name
+// (its first line of that name) and the file knows the block of each section name (its first
+// block of that name), both case-folded, as SameName compares names.
+struct TMemIniFile::TContent {
+    struct TBlock {
+        TIniLines Lines;
+        QHash<QString, std::size_t> Keys;
+    };
+
+    std::vector<TBlock> Blocks;
+    QHash<QString, std::size_t> Sections;
+    QByteArray Eol;
+
+    // The index of the first block of Section, or 0 (the lines before any section) for none.
+    std::size_t IndexOf(const QString &Section) const
+    {
+        return Sections.value(Section.trimmed().toCaseFolded(), 0);
+    }
+    const TBlock *Find(const QString &Section) const
+    {
+        const std::size_t I = IndexOf(Section);
+        return I == 0 ? nullptr : &Blocks[I];
+    }
+
+    // A new section at the end, after a blank line as TIniFile adds one.
+    TBlock &NewSection(const QString &Section)
+    {
+        TIniLines &Tail = Blocks.back().Lines;
+        if (!Tail.empty() && Tail.back().Eol.isEmpty())
+            Tail.back().Eol = Eol;
+        if (!Tail.empty() && !TrimBlanks(Tail.back().Text).isEmpty()) {
+            TIniLine Blank;
+            Blank.Eol = Eol;
+            Tail.push_back(Blank);
+        }
+        TIniLine Header;
+        Header.Text = '[' + Section.trimmed().toUtf8() + ']';
+        Header.Eol = Eol;
+        Classify(Header, true);
+        Sections.insert(Header.Name.toCaseFolded(), Blocks.size());
+        Blocks.emplace_back();
+        Blocks.back().Lines.push_back(std::move(Header));
+        return Blocks.back();
+    }
+};
+
+TMemIniFile::TMemIniFile(const QString &FileName, const QByteArray &Data)
+    : FFileName(FileName)
+    , F(std::make_unique<TContent>())
+{
+    TIniLines Lines = ParseLines(Data);
+    F->Eol = FileEol(Lines);
+    F->Blocks.emplace_back();
+    for (TIniLine &Line : Lines) {
+        if (Line.Kind == TIniLine::Section) {
+            const QString Name = Line.Name.toCaseFolded();
+            if (!F->Sections.contains(Name))
+                F->Sections.insert(Name, F->Blocks.size());
+            F->Blocks.emplace_back();
+        }
+        TContent::TBlock &Block = F->Blocks.back();
+        if (Line.Kind == TIniLine::Key) {
+            const QString Name = Line.Name.toCaseFolded();
+            if (!Block.Keys.contains(Name))
+                Block.Keys.insert(Name, Block.Lines.size());
+        }
+        Block.Lines.push_back(std::move(Line));
+    }
+}
+
+TMemIniFile::TMemIniFile(TMemIniFile &&) noexcept = default;
+TMemIniFile &TMemIniFile::operator=(TMemIniFile &&) noexcept = default;
+TMemIniFile::~TMemIniFile() = default;
+
+QString TMemIniFile::ReadString(
+    const QString &Section, const QString &Ident, const QString &Default) const
+{
+    const TContent::TBlock *Block = F->Find(Section);
+    if (!Block)
+        return Default;
+    const auto Key = Block->Keys.constFind(Ident.trimmed().toCaseFolded());
+    return Key == Block->Keys.constEnd() ? Default : Unquoted(Block->Lines[*Key].Value);
+}
+
+void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
+{
+    CheckWritable(FFileName, Section, Ident, Value);
+    const std::size_t I = F->IndexOf(Section);
+    TContent::TBlock &Block = I == 0 ? F->NewSection(Section) : F->Blocks[I];
+    // the line as TIniFile would read it back from the file
+    TIniLine NewLine;
+    NewLine.Text = Ident.trimmed().toUtf8() + '=' + Value.toUtf8();
+    NewLine.Eol = F->Eol;
+    Classify(NewLine, true);
+    if (const auto Key = Block.Keys.constFind(Ident.trimmed().toCaseFolded());
+        Key != Block.Keys.constEnd()) {
+        TIniLine &Line = Block.Lines[*Key];
+        Line.Text = Line.Name.toUtf8() + '=' + Value.toUtf8();
+        Classify(Line, true);
+        return;
+    }
+    // after the section's last non-blank line (its header at least): only blank lines move
+    std::size_t After = Block.Lines.size() - 1;
+    while (After > 0 && TrimBlanks(Block.Lines[After].Text).isEmpty())
+        --After;
+    if (Block.Lines[After].Eol.isEmpty())
+        Block.Lines[After].Eol = F->Eol;
+    const QString Name = NewLine.Name.toCaseFolded();
+    if (!Block.Keys.contains(Name))
+        Block.Keys.insert(Name, After + 1);
+    Block.Lines.insert(Block.Lines.begin() + qsizetype(After) + 1, std::move(NewLine));
+}
+
+void TMemIniFile::ReadSection(const QString &Section, QStringList &Idents) const
+{
+    Idents.clear();
+    const TContent::TBlock *Block = F->Find(Section);
+    if (!Block)
+        return;
+    for (std::size_t I = 0; I < Block->Lines.size(); ++I) {
+        const TIniLine &Line = Block->Lines[I];
+        if (Line.Kind == TIniLine::Key && !Line.Name.isEmpty()
+            && Block->Keys.value(Line.Name.toCaseFolded()) == I)
+            Idents.append(Line.Name);
+    }
+}
+
+void TMemIniFile::ReadSections(QStringList &Sections) const
+{
+    Sections.clear();
+    for (std::size_t I = 1; I < F->Blocks.size(); ++I) {
+        const QString &Name = F->Blocks[I].Lines.front().Name;
+        if (F->Sections.value(Name.toCaseFolded()) == I)
+            Sections.append(Name);
+    }
+}
+
+void TMemIniFile::ReadSectionLines(const QString &Section, QStringList &Lines) const
+{
+    Lines.clear();
+    if (const TContent::TBlock *Block = F->Find(Section))
+        for (const TIniLine &Line : Block->Lines)
+            if (Line.Kind == TIniLine::Key)
+                Lines.append(QString::fromUtf8(TrimBlanks(Line.Text)));
+}
+
+bool TMemIniFile::ValueExists(const QString &Section, const QString &Ident) const
+{
+    const TContent::TBlock *Block = F->Find(Section);
+    const QString Name = Ident.trimmed();
+    return Block && !Name.isEmpty() && Block->Keys.contains(Name.toCaseFolded());
+}
+
+void TMemIniFile::AddSection(const QString &Section)
+{
+    if (Section.contains(u'\n') || Section.contains(u'\r') || Section.contains(u']'))
+        RaiseWriteError(FFileName);
+    if (!F->Find(Section))
+        F->NewSection(Section);
+}
+
+QByteArray TMemIniFile::Data() const
+{
+    QByteArray Result;
+    for (const TContent::TBlock &Block : F->Blocks)
+        Result += JoinLines(Block.Lines);
+    return Result;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -21,14 +22,16 @@ public:
 // anything but a regular file reads as an empty one. A write replaces the value where it
 // stands and keeps every other line byte for byte (comments, unknown keys, lines without
 // "=", their order and line ends); it goes to a new file that is renamed over the old one,
-// so a failed write leaves the old file whole and a link of that name is replaced, never
-// written through. A file without the owner's write permission counts as read-only and is
-// refused. A key name may hold "=" (it is written as it is, as Windows does, and reads back
-// up to its first "="); a line break in a name or value, or a "]" in a section name, cannot
-// be written.
+// so a failed write leaves the old file whole. A file without the owner's write permission
+// counts as read-only and is refused. A key name may hold "=" (it is written as it is, as
+// Windows does, and reads back up to its first "="); a line break in a name or value, or a
+// "]" in a section name, cannot be written.
 class TIniFile
 {
 public:
+    // The file FileName, reached as ReadUserFile and WriteUserFile reach it: a link of
+    // another user at the name reads as no file and a write replaces it; a link of our own
+    // is followed.
     explicit TIniFile(const QString &FileName);
     // The file Name inside Folder, never reached through a link: a link of that name reads
     // as no file, and a write replaces it.
@@ -69,4 +72,36 @@ private:
     QString FFileName;
     std::optional<TFolder> FFolder; // with FName: the file inside an opened folder
     QString FName;
+};
+
+// A profile file held in memory: made from the file's bytes, read and changed there, and given
+// back whole by Data() to be written once. It reads and changes lines by the rules of
+// TIniFile, so the same writes give the same bytes; sections and keys are found without a walk
+// over the lines, so a file of many keys is built in time that grows with its size only.
+// FileName names the file in the messages of EIniFileException.
+class TMemIniFile
+{
+public:
+    explicit TMemIniFile(const QString &FileName, const QByteArray &Data = QByteArray());
+    TMemIniFile(TMemIniFile &&) noexcept;
+    TMemIniFile &operator=(TMemIniFile &&) noexcept;
+    ~TMemIniFile();
+
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+    void ReadSection(const QString &Section, QStringList &Idents) const;
+    // Every section header, empty sections too (a name repeated counts once).
+    void ReadSections(QStringList &Sections) const;
+    void ReadSectionLines(const QString &Section, QStringList &Lines) const;
+    bool ValueExists(const QString &Section, const QString &Ident) const;
+    // Adds Section, without keys, at the end unless a section of that name is there.
+    void AddSection(const QString &Section);
+
+    QByteArray Data() const;
+
+private:
+    struct TContent;
+
+    QString FFileName;
+    std::unique_ptr<TContent> F;
 };

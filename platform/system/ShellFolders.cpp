@@ -101,20 +101,26 @@ TFolder MakeLevel(const TFolder &Parent, const QString &Name, const std::optiona
     return Level;
 }
 
-// Makes sure that Folder is a folder, making the missing levels. The installer runs as root
-// for a user whose home it may write into, so the levels below the home folder (below "/"
-// for a folder elsewhere) are opened one at a time from their parent and never through a
-// link: a link or a file at any level fails, and a link planted there cannot make us create
-// or write anything elsewhere. Running as root, the folders made in another user's home are
-// given to that user, so that the user's desktop is not left to root.
-bool MakeSpecialFolder(const QString &Home, const QString &Folder)
+// Folder as a folder held open, making the missing levels. The installer runs as root for a
+// user whose home it may write into, so the levels below the home folder (below "/" for a
+// folder elsewhere) are opened one at a time from their parent and never through a link: a
+// link or a file at any level fails, and a link planted there, even while we walk, cannot
+// make us create or write anything elsewhere. A folder named in the user's own files
+// (UserFolder) is taken only inside the home, once "." and ".." are resolved: the user may not
+// steer root to a folder of someone else. Running as root, the folders made in another user's
+// home are given to that user, so that the user's desktop is not left to root.
+TFolder MakeSpecialFolder(const QString &Home, const QString &Folder, bool UserFolder)
 {
     const QString Base = QDir::cleanPath(QFileInfo(Home).absoluteFilePath());
     const QString Path = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath());
     const bool InHome = Path == Base || Path.startsWith(Base.endsWith(u'/') ? Base : Base + u'/');
+    if (UserFolder && !InHome) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return TFolder();
+    }
     TFolder Level = TFolder::Open(InHome ? Base : QStringLiteral("/"));
     if (!Level.IsOpen())
-        return false;
+        return Level;
     std::optional<TOwner> Owner;
     struct stat Info;
     if (InHome && ::geteuid() == 0 && ::fstat(Level.Handle(), &Info) == 0
@@ -123,9 +129,9 @@ bool MakeSpecialFolder(const QString &Home, const QString &Folder)
     for (const QString &Name : Path.mid(InHome ? Base.size() : 0).split(u'/', Qt::SkipEmptyParts)) {
         Level = MakeLevel(Level, Name, Owner);
         if (!Level.IsOpen())
-            return false;
+            return Level;
     }
-    return true;
+    return Level;
 }
 
 void PutU16(QByteArray &Data, std::uint16_t Value)
@@ -193,29 +199,38 @@ bool GetUtf16Z(const QByteArray &Data, qsizetype Pos, qsizetype End, QString &Te
 
 } // namespace
 
-bool SHGetFolderPath(int Csidl, QString &Path)
+TFolder OpenSpecialFolder(int Csidl)
 {
     const QString Home = Environment("HOME");
-    if (Home.isEmpty())
-        return false;
-    QString Folder;
-    switch (Csidl) {
-    case CSIDL_DESKTOPDIRECTORY:
-        Folder =
-            UserDirsDesktop(BaseFolder("XDG_CONFIG_HOME", Home, QStringLiteral(".config")), Home);
-        if (Folder.isEmpty())
-            Folder = Home + QStringLiteral("/Desktop");
-        break;
-    case CSIDL_PROGRAMS:
-        Folder = BaseFolder("XDG_DATA_HOME", Home, QStringLiteral(".local/share"))
-            + QStringLiteral("/applications");
-        break;
-    default:
-        return false;
+    if (Home.isEmpty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return TFolder();
     }
-    if (!MakeSpecialFolder(Home, Folder))
+    switch (Csidl) {
+    case CSIDL_DESKTOPDIRECTORY: {
+        const QString Folder =
+            UserDirsDesktop(BaseFolder("XDG_CONFIG_HOME", Home, QStringLiteral(".config")), Home);
+        if (!Folder.isEmpty())
+            return MakeSpecialFolder(Home, Folder, true);
+        return MakeSpecialFolder(Home, Home + QStringLiteral("/Desktop"), false);
+    }
+    case CSIDL_PROGRAMS:
+        return MakeSpecialFolder(Home,
+            BaseFolder("XDG_DATA_HOME", Home, QStringLiteral(".local/share"))
+                + QStringLiteral("/applications"),
+            false);
+    default:
+        SetLastError(ERROR_INVALID_NAME);
+        return TFolder();
+    }
+}
+
+bool SHGetFolderPath(int Csidl, QString &Path)
+{
+    const TFolder Folder = OpenSpecialFolder(Csidl);
+    if (!Folder.IsOpen())
         return false;
-    Path = QDir::cleanPath(Folder);
+    Path = Folder.Path();
     return true;
 }
 

@@ -15,12 +15,17 @@
 constexpr int CSIDL_PROGRAMS = 0x0002;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 
-// The path of a special folder, without a trailing "/" (but "/" itself). Like Windows, where
-// these folders always exist, a missing folder is created, level by level and never through
-// a link; run as root, the folders made in another user's home belong to that user. False,
-// with Path untouched, when the folder cannot be located: an unknown CSIDL, no home folder,
-// a level below the home folder (below "/" for a folder elsewhere) that is a symbolic link
-// or no folder, or a folder that cannot be made.
+// A special folder held open. Like Windows, where these folders always exist, a missing
+// folder is created; run as root, the folders made in another user's home belong to that
+// user. Each level below the home folder (below "/" for a folder elsewhere) is opened or made
+// from the one above without following a link, so what is written into the folder cannot be
+// steered elsewhere by a level swapped for a link, then or later. Not open when the folder
+// cannot be located: an unknown CSIDL, no home folder, a desktop named in the user's
+// user-dirs.dirs that lies outside the home folder (once "." and ".." are resolved), a level
+// that is a symbolic link or no folder, or a folder that cannot be made.
+TFolder OpenSpecialFolder(int Csidl);
+// The path of that folder, without a trailing "/" (but "/" itself); false, with Path
+// untouched, when it cannot be located.
 bool SHGetFolderPath(int Csidl, QString &Path);
 
 // COM needs no set-up here; the installer's entry calls these where Windows needs them.

@@ -10,10 +10,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <random>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -81,6 +90,129 @@ TEST(FormatExtension, GivesTheWrittenExtension)
     EXPECT_EQ(FormatExtension(TPictureFormat(255)), QString());
 }
 
+// The tool's dialogs show these texts; the batch wizard and the folder list take these masks.
+TEST(PictureKinds, FiltersAndMasksKeepTheirTexts)
+{
+    const struct {
+        const char *Name;
+        QString Text;
+        const char *Expected;
+    } Cases[] = {
+        {"open dialog", OpenDialogFilter(),
+            "All Images |*.bmp;*.gif;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|JPEG Image File "
+            "(*.jpg;*jpeg)|*.jpg;*jpeg|CompuServe GIF Image (*.gif)|*.gif"},
+        {"save dialog", SaveDialogFilter(),
+            "Bitmaps (*.bmp)|*.bmp|JPEG Image File (*.jpg;*jpeg)|*.jpg;*jpeg"
+            "|CompuServe GIF Image (*.gif)|*.gif"},
+        {"batch wizard", SaveDialogMask(), "*.bmp;*.jpg;*jpeg;*.gif"},
+        {"resize dialog", ReadablePicturesFilter(),
+            "All pictures (*.bmp;*.jpg;*.jpeg;*.gif;*.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
+            "|Bitmaps (*.bmp)|*.bmp|JPEG pictures (*.jpg;*.jpeg)|*.jpg;*.jpeg"
+            "|GIF pictures (*.gif)|*.gif|PNG pictures (*.png)|*.png"},
+        {"folder list", KnownPicturesMask(), "*.bmp;*.jpg;*.jpeg;*.gif;*.tif;*.tiff;*.png"},
+    };
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Text.toStdString(), c.Expected);
+    }
+}
+
+namespace {
+
+// A dialog filter's entries: the description and the masks of each.
+std::vector<std::pair<QString, QStringList>> FilterEntries(const QString &Filter)
+{
+    const QStringList Parts = Filter.split(u'|');
+    EXPECT_EQ(Parts.size() % 2, 0) << Filter.toStdString();
+    std::vector<std::pair<QString, QStringList>> Entries;
+    for (qsizetype I = 0; I + 1 < Parts.size(); I += 2)
+        Entries.emplace_back(Parts.at(I), Parts.at(I + 1).split(u';'));
+    return Entries;
+}
+
+// Every name that the kind is read from, as a file name.
+QStringList NamesOfKind(const TPictureKind &Kind)
+{
+    QStringList Names;
+    for (const char *Extension : Kind.Extensions)
+        if (Extension)
+            Names << QStringLiteral("picture") + QLatin1String(Extension);
+    return Names;
+}
+
+} // namespace
+
+// The entry the user leaves selected decides the kind written: it must be the kind whose
+// masks the entry shows, and a file of that kind must start the dialog on that entry.
+TEST(PictureKinds, SaveDialogEntriesWriteTheKindTheyShow)
+{
+    const auto Entries = FilterEntries(SaveDialogFilter());
+    ASSERT_FALSE(Entries.empty());
+    for (int Entry = 1; Entry <= int(Entries.size()); ++Entry) {
+        const auto &[Description, Masks] = Entries.at(Entry - 1);
+        SCOPED_TRACE(Description.toStdString());
+        EXPECT_TRUE(Description.endsWith(QStringLiteral(" (") + Masks.join(u';') + u')'));
+        const TPictureFormat Format = SaveDialogFormat(Entry);
+        const QString Written = QStringLiteral("picture") + FormatExtension(Format);
+        EXPECT_TRUE(QDir::match(Masks, Written)) << Written.toStdString();
+        EXPECT_EQ(PictureFormatOf(Written), Format);
+        EXPECT_EQ(SaveDialogEntry(Format), Entry);
+    }
+    for (const int Missing : {-1, 0, int(Entries.size()) + 1})
+        EXPECT_EQ(SaveDialogFormat(Missing), fmtUnknown) << Missing;
+
+    // a kind the dialog offers is on its own entry under every name it is read from; the
+    // others have none and the dialog shows none of their names
+    for (const TPictureKind &Kind : PictureKinds())
+        for (const QString &Name : NamesOfKind(Kind)) {
+            SCOPED_TRACE(Name.toStdString());
+            const int Entry = SaveDialogEntry(Kind.Format);
+            if (Entry > 0) {
+                EXPECT_TRUE(QDir::match(Entries.at(Entry - 1).second, Name));
+                EXPECT_EQ(SaveDialogFormat(Entry), Kind.Format);
+            } else {
+                for (const auto &Other : Entries)
+                    EXPECT_FALSE(QDir::match(Other.second, Name)) << Other.first.toStdString();
+            }
+        }
+}
+
+// "All Images " and the batch wizard take the names of exactly the kinds that the save
+// dialog offers.
+TEST(PictureKinds, OpenDialogAndBatchTakeTheSaveDialogKinds)
+{
+    const QString Save = SaveDialogFilter();
+    const auto Open = FilterEntries(OpenDialogFilter());
+    ASSERT_FALSE(Open.empty());
+    EXPECT_EQ(Open.front().first, QStringLiteral("All Images "));
+    EXPECT_TRUE(OpenDialogFilter().endsWith(u'|' + Save));
+    const QStringList All = Open.front().second;
+    const QStringList Batch = SaveDialogMask().split(u';');
+    for (const TPictureKind &Kind : PictureKinds())
+        for (const QString &Name : NamesOfKind(Kind)) {
+            SCOPED_TRACE(Name.toStdString());
+            const bool Offered = SaveDialogEntry(Kind.Format) > 0;
+            EXPECT_EQ(QDir::match(All, Name), Offered);
+            EXPECT_EQ(QDir::match(Batch, Name), Offered);
+        }
+    // no mask of "All Images " stands for a name of no kind
+    for (const QString &Mask : All)
+        EXPECT_NE(SaveDialogEntry(PictureFormatOf(QStringLiteral("picture") + Mask.mid(1))), 0)
+            << Mask.toStdString();
+}
+
+// The folder list holds the files of every known kind and nothing else.
+TEST(PictureKinds, FolderListTakesEveryKnownName)
+{
+    const QStringList Mask = KnownPicturesMask().split(u';');
+    for (const char *Name : {"photo.bmp", "PHOTO.JPEG", "photo.Jpg", "anim.GIF", "scan.tif",
+             "scan.TIFF", "shot.png", "photo.jpe", "readme.txt", "readme", "photo.png.bak"}) {
+        SCOPED_TRACE(Name);
+        EXPECT_EQ(QDir::match(Mask, QString::fromLatin1(Name)),
+            PictureFormatOf(QString::fromLatin1(Name)) != fmtUnknown);
+    }
+}
+
 TEST(MakeSizedFileName, LowersBlanksAndInsertsTheSize)
 {
     const struct {
@@ -136,6 +268,24 @@ protected:
     QTemporaryDir Dir;
 };
 
+constexpr uid_t OtherUser = 65534; // nobody
+
+// A link at Link that leads to Target; with Foreign it belongs to another user, as one
+// planted in a folder of theirs (changing its owner needs root).
+void PlantLink(const QString &Target, const QString &Link, bool Foreign)
+{
+    ASSERT_TRUE(QFile::link(Target, Link));
+    if (Foreign) {
+        ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), OtherUser, OtherUser), 0);
+    }
+}
+
+int ModeOf(const QString &FileName)
+{
+    struct stat St;
+    return ::stat(QFile::encodeName(FileName).constData(), &St) == 0 ? int(St.st_mode & 07777) : -1;
+}
+
 TEST_F(PictureFiles, RoundTripsEveryWrittenKind)
 {
     const struct {
@@ -159,6 +309,36 @@ TEST_F(PictureFiles, RoundTripsEveryWrittenKind)
         ASSERT_EQ(Loaded.Height(), 23);
         EXPECT_LE(MaxDifference(Rgb(Loaded), Rgb(Source)), c.Tolerance);
     }
+}
+
+// The resize dialog's filter offers, each on an entry of its own and all of them first, the
+// kinds that are read back after they were written, under every name they are read from.
+TEST_F(PictureFiles, ResizeDialogOffersEveryKindThatLoads)
+{
+    const auto Entries = FilterEntries(ReadablePicturesFilter());
+    ASSERT_GE(Entries.size(), 2U);
+    QStringList Each;
+    for (std::size_t I = 1; I < Entries.size(); ++I) {
+        const auto &[Description, Masks] = Entries.at(I);
+        EXPECT_TRUE(Description.endsWith(QStringLiteral(" (") + Masks.join(u';') + u')'))
+            << Description.toStdString();
+        Each << Masks;
+    }
+    EXPECT_EQ(Entries.front().first, QStringLiteral("All pictures (") + Each.join(u';') + u')');
+    EXPECT_EQ(Entries.front().second, Each);
+
+    const TBitmap Source = Gradient(8, 8, true);
+    for (const TPictureKind &Kind : PictureKinds())
+        for (const QString &Name : NamesOfKind(Kind)) {
+            SCOPED_TRACE(Name.toStdString());
+            TBitmap Loaded;
+            const bool Loads =
+                SavePictureFile(Path(Name), 80, Source) && LoadPictureFile(Path(Name), Loaded);
+            int Offered = 0;
+            for (std::size_t I = 1; I < Entries.size(); ++I)
+                Offered += QDir::match(Entries.at(I).second, Name) ? 1 : 0;
+            EXPECT_EQ(Offered, Loads ? 1 : 0);
+        }
 }
 
 TEST_F(PictureFiles, WritesTheKindTheExtensionNames)
@@ -258,6 +438,133 @@ TEST_F(PictureFiles, FailedWritesGiveFalse)
         ASSERT_TRUE(QFile::setPermissions(Target, QFile::ReadOwner | QFile::ReadGroup));
         EXPECT_FALSE(SavePictureFile(Target, 80, Source));
         EXPECT_EQ(ReadAll(Target), QByteArray("keep"));
+    }
+}
+
+// A link at an output name is followed only when it is our own (the kernel's
+// protected-symlinks rule): a link of another user is replaced by the picture, so that it
+// steers the bytes neither into an existing file nor into a new one elsewhere.
+TEST_F(PictureFiles, WritesFollowOnlyOwnLinks)
+{
+    const struct {
+        const char *Name;
+        bool Foreign;  // the link belongs to another user
+        bool Dangling; // nothing is at its target
+    } Cases[] = {
+        {"another user's link to a file", true, false},
+        {"another user's dangling link", true, true},
+        {"our link to a file", false, false},
+        {"our dangling link", false, true},
+    };
+    QTemporaryDir Outside;
+    const TBitmap Source = Gradient(16, 12);
+    bool Skipped = false;
+    int n = 0;
+    for (const auto &c : Cases)
+        for (const QString Ext : {".bmp", ".jpg"}) { // the bitmap's writer and the pictures'
+            SCOPED_TRACE(testing::Message() << c.Name << ", " << Ext.toStdString());
+            if (c.Foreign && ::geteuid() != 0) {
+                Skipped = true;
+                continue;
+            }
+            const QString Target = Outside.filePath(QStringLiteral("victim%1").arg(++n) + Ext);
+            if (!c.Dangling) {
+                WriteAll(Target, "victim");
+                ASSERT_TRUE(QFile::setPermissions(
+                    Target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            }
+            const QString Name = Path(QStringLiteral("x%1_w800_h600").arg(n) + Ext);
+            PlantLink(Target, Name, c.Foreign);
+
+            ASSERT_TRUE(SavePictureFile(Name, 80, Source));
+            EXPECT_EQ(QFileInfo(Name).isSymLink(), !c.Foreign);
+            if (c.Foreign && c.Dangling) {
+                EXPECT_FALSE(QFileInfo::exists(Target));
+            } else if (c.Foreign) {
+                EXPECT_EQ(ReadAll(Target), QByteArray("victim"));
+            }
+            if (!c.Dangling) {
+                EXPECT_EQ(ModeOf(Target), 0640);
+            }
+            TBitmap Written;
+            ASSERT_TRUE(LoadPictureFile(c.Foreign ? Name : Target, Written));
+            EXPECT_EQ(Written.Width(), 16);
+            EXPECT_EQ(Written.Height(), 12);
+        }
+    if (Skipped)
+        GTEST_SKIP() << "links of another user need root to be made";
+}
+
+// Nor does another user's link lead a read elsewhere: root resizing a user's folder would
+// otherwise copy out a picture that only root may read. Our own link is followed.
+TEST_F(PictureFiles, ReadsFollowOnlyOwnLinks)
+{
+    QTemporaryDir Outside;
+    bool Skipped = false;
+    for (const bool Foreign : {true, false})
+        for (const QString Ext : {".bmp", ".jpg"}) {
+            SCOPED_TRACE(testing::Message()
+                << (Foreign ? "another user's" : "our") << " link, " << Ext.toStdString());
+            if (Foreign && ::geteuid() != 0) {
+                Skipped = true;
+                continue;
+            }
+            const QString Name =
+                (Foreign ? QStringLiteral("theirs") : QStringLiteral("ours")) + Ext;
+            const QString Private = Outside.filePath(Name);
+            ASSERT_TRUE(SavePictureFile(Private, 80, Gradient(16, 12)));
+            ASSERT_TRUE(QFile::setPermissions(Private, QFile::ReadOwner | QFile::WriteOwner));
+            PlantLink(Private, Path(Name), Foreign);
+
+            TBitmap Picture(3, 2);
+            EXPECT_EQ(LoadPictureFile(Path(Name), Picture), !Foreign);
+            EXPECT_EQ(Picture.Width(), Foreign ? 3 : 16);
+        }
+    if (Skipped)
+        GTEST_SKIP() << "links of another user need root to be made";
+}
+
+// A picture swapped for a FIFO between the folder listing and the open is refused at once,
+// never waited on. The name turns from picture to FIFO and back in a loop beside many
+// loads; a load still waiting after a generous bound is released by a writer that opens
+// the FIFO and closes it again, and fails the test.
+TEST_F(PictureFiles, APictureSwappedForAFifoIsNeverWaitedOn)
+{
+    for (const QString Ext : {".bmp", ".jpg"}) { // the bitmap's reader and the pictures'
+        SCOPED_TRACE(Ext.toStdString());
+        const QByteArray Name = QFile::encodeName(Path("swapped" + Ext));
+        const QByteArray Picture = QFile::encodeName(Path("picture" + Ext));
+        const QByteArray Fifo = QFile::encodeName(Path("fifo" + Ext));
+        const QByteArray Next = QFile::encodeName(Path("next" + Ext));
+        ASSERT_TRUE(SavePictureFile(QFile::decodeName(Picture), 80, Gradient(8, 8)));
+        ASSERT_EQ(::mkfifo(Fifo.constData(), 0644), 0);
+
+        std::atomic<bool> Stop = false;
+        // each turn puts the FIFO or the picture in place by one rename
+        std::thread Swapper([&] {
+            for (bool ToFifo = true; !Stop; ToFifo = !ToFifo)
+                if (::link((ToFifo ? Fifo : Picture).constData(), Next.constData()) == 0)
+                    ::rename(Next.constData(), Name.constData());
+        });
+        std::future<int> Loads = std::async(std::launch::async, [&] {
+            int Loaded = 0;
+            for (int i = 0; i < 10000 && !Stop; ++i) {
+                TBitmap Bitmap;
+                if (LoadPictureFile(QFile::decodeName(Name), Bitmap))
+                    ++Loaded;
+            }
+            return Loaded;
+        });
+        const bool Finished = Loads.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        Stop = true;
+        Swapper.join();
+        while (Loads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int Writer = ::open(Fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (Writer >= 0)
+                ::close(Writer);
+        }
+        EXPECT_TRUE(Finished) << "a load waited on the FIFO";
+        EXPECT_GT(Loads.get(), 0) << "no load found the picture";
     }
 }
 

@@ -1,5 +1,6 @@
 #include "installer/LinkCtr.h"
 
+#include "platform/system/Files.h"
 #include "platform/system/ShellFolders.h"
 
 #include <QDir>
@@ -36,42 +37,53 @@ protected:
     }
 };
 
-TEST_F(LinkCtrTest, SpecialFoldersEndWithOneSeparator)
+TEST_F(LinkCtrTest, SpecialFoldersAreHeldOpen)
 {
-    QString Path;
-    GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, Path);
-    EXPECT_EQ(Path, Dir.path() + "/Desktop/");
-    GetSpecialFolder(CSIDL_PROGRAMS, Path);
-    EXPECT_EQ(Path, Dir.path() + "/.local/share/applications/");
+    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    ASSERT_TRUE(Desktop.IsOpen());
+    EXPECT_EQ(Desktop.Path(), Dir.path() + "/Desktop");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PROGRAMS).Path(), Dir.path() + "/.local/share/applications");
+    // what is written goes into the folder that was reached, whatever its name is now
+    ASSERT_TRUE(QDir().rename(Dir.filePath("Desktop"), Dir.filePath("Moved")));
+    ASSERT_TRUE(QFile::link(Dir.filePath("elsewhere"), Dir.filePath("Desktop")));
+    ASSERT_TRUE(CreateLink("/opt/x", Desktop, "x.lnk", "x"));
+    EXPECT_TRUE(QFileInfo::exists(Dir.filePath("Moved/x.lnk")));
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath("elsewhere")));
 
-    // a folder at the root keeps its single separator
+    // the root is the desktop only for a home folder at the root
     QDir().mkpath(Dir.filePath("config"));
     QFile UserDirs(Dir.filePath("config/user-dirs.dirs"));
     ASSERT_TRUE(UserDirs.open(QIODevice::WriteOnly));
     UserDirs.write("XDG_DESKTOP_DIR=\"/\"\n");
     UserDirs.close();
-    GetSpecialFolder(CSIDL_DESKTOPDIRECTORY, Path);
-    EXPECT_EQ(Path, "/");
+    EXPECT_FALSE(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY).IsOpen());
+    qputenv("HOME", "/");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY).Path(), "/");
 
     qunsetenv("HOME");
-    Path = "before";
-    GetSpecialFolder(CSIDL_PROGRAMS, Path);
-    EXPECT_EQ(Path, "before");
+    EXPECT_FALSE(GetSpecialFolder(CSIDL_PROGRAMS).IsOpen());
 }
 
 TEST_F(LinkCtrTest, CreateFolderOneLevel)
 {
-    EXPECT_TRUE(CreateFolder(Dir.filePath("Acme")));
+    const TFolder Parent = TFolder::Open(Dir.path());
+    EXPECT_TRUE(CreateFolder(Parent, "Acme").IsOpen());
     EXPECT_TRUE(QFileInfo(Dir.filePath("Acme")).isDir());
     QFile Marker(Dir.filePath("Acme/marker"));
     ASSERT_TRUE(Marker.open(QIODevice::WriteOnly));
     Marker.close();
-    EXPECT_TRUE(CreateFolder(Dir.filePath("Acme"))); // exists: true, nothing changes
-    EXPECT_TRUE(QFileInfo::exists(Dir.filePath("Acme/marker")));
-    EXPECT_FALSE(CreateFolder(Dir.filePath("Acme/marker"))); // a file is no folder
+    const TFolder Again = CreateFolder(Parent, "Acme"); // exists: open, nothing changes
+    EXPECT_TRUE(FileExists(Again, "marker"));
+    EXPECT_FALSE(CreateFolder(Parent, "Acme/marker").IsOpen()); // a file is no folder
     EXPECT_TRUE(QFileInfo(Dir.filePath("Acme/marker")).isFile());
-    EXPECT_FALSE(CreateFolder(Dir.filePath("missing/Acme")));
+    EXPECT_FALSE(CreateFolder(Parent, "missing/Acme").IsOpen());
     EXPECT_FALSE(QFileInfo::exists(Dir.filePath("missing")));
+    // a link in its place or on its way is refused, and nothing is made where it points
+    QTemporaryDir Outside;
+    ASSERT_TRUE(QFile::link(Outside.path(), Dir.filePath("Linked")));
+    EXPECT_FALSE(CreateFolder(Parent, "Linked").IsOpen());
+    EXPECT_FALSE(CreateFolder(Parent, "Linked/Acme").IsOpen());
+    EXPECT_TRUE(QDir(Outside.path()).isEmpty());
 }
 
 TEST_F(LinkCtrTest, CreateLinkWritesTargetAndDescription)

@@ -10,12 +10,14 @@
 #include "platform/ui/FileCtrls.h"
 #include "skin/SkinPassword.h"
 #include "skin/dSkin.h"
+#include "tests/fixtures/NameSwapper.h"
 #include "tests/fixtures/SmallDisk.h"
 #include "tools/SkinWriter.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -34,6 +36,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -79,6 +82,18 @@ QByteArray Get(const QString &FileName)
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
 }
 
+// Everything below a folder, as paths relative to it; links are listed, not followed.
+QStringList Tree(const QString &Folder)
+{
+    QStringList Result;
+    QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Result << QDir(Folder).relativeFilePath(It.next());
+    Result.sort();
+    return Result;
+}
+
 void SetDosAttrib(const QString &FileName, const char *Value)
 {
     QCOMPARE(::setxattr(QFile::encodeName(FileName).constData(), "user.DOSATTRIB", Value,
@@ -92,6 +107,33 @@ void WriteSkin(const QString &FileName, const QString &Prog, const QString &Comp
     WriteSkinFile(FileName, QString::fromLatin1(SkinPassword),
         {StandardSkinRow(
             Prog, "1.0", 2026, CompanyText, "", "", "", "", QByteArray(), Picture, Agreement)});
+}
+
+// Makes the file Name in Folder (an absolute path), each level made and opened from the one
+// above, so that a folder whose path is longer than the system allows can be made too.
+bool MakeFile(const QString &Folder, const QString &Name)
+{
+    int Fd = ::open("/", O_RDONLY | O_DIRECTORY);
+    for (const QString &Level : Folder.split('/', Qt::SkipEmptyParts)) {
+        const QByteArray Native = QFile::encodeName(Level);
+        ::mkdirat(Fd, Native.constData(), 0755);
+        const int Next = ::openat(Fd, Native.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(Fd);
+        if (Next < 0)
+            return false;
+        Fd = Next;
+    }
+    const int File = ::openat(Fd, QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT, 0644);
+    ::close(Fd);
+    return File >= 0 && ::close(File) == 0;
+}
+
+qint64 FreeBytes(const QString &Folder)
+{
+    struct statvfs St;
+    return ::statvfs(QFile::encodeName(Folder).constData(), &St) == 0
+        ? qint64(St.f_bavail) * qint64(St.f_frsize)
+        : -1;
 }
 
 } // namespace
@@ -640,7 +682,11 @@ private slots:
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         Ini.ReadSection("Files", Files);
         QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/a.txt"}));
-        QVERIFY(Get(Name).contains((D + "//tambrix.exe=").toUtf8())); // kept as written
+        QCOMPARE(Get(Name),
+            ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n" + D + "//=\n" + D
+                + "/Data=\n\n[Files]\n" + D + "//tambrix.exe=\n" + D + "//tambrix.skn=\n" + D
+                + "/Data/a.txt=\n")
+                .toUtf8()); // keys kept as written
 
         // a second installation into the same folder
         Ini.WriteString("Groups", "gr0", "Renamed");
@@ -657,6 +703,13 @@ private slots:
         Ini.ReadSection("Dirs", Dirs);
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
+
+        // an installation of no files still has a Files section: the uninstaller takes a list
+        // without one for a damaged one
+        QVERIFY(QFile::remove(Name));
+        Form.FileList()->clear();
+        Form.WriteUninstallIni(Name);
+        QCOMPARE(Get(Name), ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n\n[Files]\n").toUtf8());
 
         // no folder to create it in: an input/output error for the caller
         Form.AdDir->setText(D + "/missing");
@@ -941,6 +994,145 @@ private slots:
             QStringList());
     }
 
+    // The user's user-dirs.dirs may name any folder as the desktop: setup, run as root, makes
+    // no folder and writes no link outside the user's home for it.
+    void installKeepsTheDesktopInTheHome()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const struct {
+            const char *name;
+            const char *desktop; // "@" stands for the outside folder
+        } cases[] = {
+            {"a folder elsewhere with a file of the link's name", "@/Desk"},
+            {"out of the home by dot-dot", "$HOME/../outside/cron.d"},
+        };
+        for (const auto &c : cases) {
+            const QString Outside = NewFolder("outside");
+            Put(Outside + "/Desk/Tambrix.lnk", "the user's own file", 0600);
+            const QStringList Before = Tree(Outside);
+            QDir(FHome).removeRecursively();
+            Put(FHome + "/.config/user-dirs.dirs",
+                "XDG_DESKTOP_DIR=\""
+                    + QByteArray(c.desktop).replace("@", QFile::encodeName(Outside)) + "\"\n");
+            const QString Parent = NewFolder("homedesk");
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+
+            QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
+            QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+            QVERIFY2(Tree(Outside) == Before, qPrintable(Tree(Outside).join('|')));
+            QCOMPARE(Get(Outside + "/Desk/Tambrix.lnk"), QByteArray("the user's own file"));
+            QVERIFY(!QFileInfo::exists(FHome + "/Desktop")); // no other desktop either
+            QVERIFY(QFileInfo::exists(
+                FHome + "/.local/share/applications/" + Company + "/Tambrix.lnk"));
+        }
+    }
+
+    void installRacesOnTheShortcutFolders_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the home folder, swapped with a link
+        QTest::addColumn<QString>("inside"); // what the link's target holds below it as well
+        QTest::addColumn<QString>("link");   // the shortcut that the real folder receives
+        const QString Menu = ".local/share/applications/" + Company;
+        QTest::newRow("desktop") << "Desktop"
+                                 << ""
+                                 << "Desktop/Tambrix.lnk";
+        QTest::newRow("data folder") << ".local/share"
+                                     << "applications" << Menu + "/Tambrix.lnk";
+        QTest::newRow("Programs folder") << ".local/share/applications"
+                                         << "" << Menu + "/Tambrix.lnk";
+        QTest::newRow("Start-menu folder") << Menu << "" << Menu + "/Tambrix.lnk";
+    }
+
+    // Another user swaps a folder on the way to the shortcuts for a link to a folder of
+    // someone else, over and over, while setup makes them: no round writes or makes anything
+    // there. The home lies on a tmpfs of its own, where the swaps do not slow down every write.
+    void installRacesOnTheShortcutFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, inside);
+        QFETCH(QString, link);
+        if (::geteuid() != 0)
+            QSKIP("mounting needs root");
+        const QString Disk = NewFolder("racedisk");
+        TSmallDisk Mount(Disk, "16m");
+        if (!Mount.Mounted())
+            QSKIP("mounting a tmpfs is not permitted here");
+        const QString Home = Disk + "/home";
+        qputenv("HOME", QFile::encodeName(Home));
+        const auto RestoreHome = qScopeGuard([this] { qputenv("HOME", QFile::encodeName(FHome)); });
+        const QString Folder = Home + '/' + folder;
+        QVERIFY(QDir().mkpath(Folder));
+        const QString Outside = Disk + "/outside";
+        QVERIFY(QDir().mkpath(Outside + '/' + inside));
+        const QStringList Before = Tree(Outside);
+        QVERIFY(QFile::link(Outside, Folder + ".swap"));
+        TSetupForm &Form = NewForm();
+        *Form.FileList() = QStringList{"/tambrix.ex_"};
+        *Form.LinkItems() = QStringList{"0"};
+        {
+            TNameSwapper Swapper(Folder, Folder + ".swap");
+            if (!Swapper.Running())
+                QSKIP("the file system cannot exchange names");
+            for (int Round = 0; Round < 500; ++Round) {
+                Swapper.AwaitSwap();
+                Form.CreateShortcuts(FRoot.filePath("dest"));
+                QVERIFY2(Tree(Outside) == Before,
+                    qPrintable(QString("round %1: %2").arg(Round).arg(Tree(Outside).join('|'))));
+            }
+        }
+        QVERIFY(QFileInfo(Folder + ".swap").isSymLink()); // put back
+        // the rounds that found the real folder put the shortcut there
+        QVERIFY(QFileInfo::exists(Home + '/' + link));
+    }
+
+    // The destination is opened from the root one level at a time when the run starts: a level
+    // swapped for a link while the wizard waited on its ready page is refused, as a link in
+    // the destination's own place is, and nothing is installed anywhere.
+    void installRefusesALevelSwappedWhileWaiting()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const struct {
+            const char *name;
+            const char *swapped; // below the test folder
+        } cases[] = {
+            {"the destination's parent", "waiting/parent"},
+            {"a level further up", "waiting"},
+            {"the destination, made earlier", "waiting/parent/Acme Software"},
+        };
+        for (const auto &c : cases) {
+            QDir(FRoot.filePath("waiting")).removeRecursively();
+            QDir(FRoot.filePath("moved")).removeRecursively();
+            const QString Parent = FRoot.filePath("waiting/parent");
+            const QString D = Parent + '/' + Company;
+            QVERIFY(QDir().mkpath(D));
+            const QString Outside = NewFolder("outside");
+            QVERIFY(QDir().mkpath(Outside + "/parent/" + Company));
+            QVERIFY(QDir().mkpath(Outside + '/' + Company));
+            const QStringList Before = Tree(Outside);
+            TSetupForm &Form = ReadyForm(Parent);
+            QCOMPARE(Form.AdDir->text(), D);
+
+            const QString Swapped = FRoot.filePath(c.swapped);
+            QVERIFY(QDir().rename(Swapped, FRoot.filePath("moved")));
+            QVERIFY(QFile::link(Outside, Swapped));
+            Form.btnNext->click();
+
+            QVERIFY2(Form.pgcMain->currentIndex() == 4, c.name);
+            QCOMPARE(FMessages,
+                QStringList{"Setup cannot install into " + D
+                    + ": The name of the file cannot be resolved by the system."});
+            QVERIFY2(Tree(Outside) == Before, qPrintable(Tree(Outside).join('|')));
+            QVERIFY2(Tree(FRoot.filePath("moved")).filter(".exe").isEmpty(), c.name);
+            TRegistry Reg(KEY_READ);
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            QVERIFY(!Reg.KeyExists(
+                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
+        }
+    }
+
     // Names that Windows allows (and longer ones) install and uninstall end to end, through
     // the real uninstaller; names that the list cannot hold are left out and reported.
     void oddNamesInstallAndUninstall()
@@ -1002,6 +1194,97 @@ private slots:
         QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
     }
 
+    // Names that the uninstall list cannot hold, and a setup.ini folder that cannot be listed,
+    // are left out and named; the rest installs, the list names exactly what was installed,
+    // and the completion page claims no success.
+    void whatTheListCannotHoldIsReported()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        // more levels of 200 characters than a path may hold (PATH_MAX, 4096 bytes)
+        const QString Deep = "Deep" + QString("/" + QString(200, u'd')).repeated(21);
+        const QString TooLong = ": the folder's files cannot be listed, so none was installed: "
+                                "The filename or extension is too long.";
+        const QString NoRoom = ": the name ends in white space, which the list of installed "
+                               "files cannot hold; the file was left out.";
+        const struct {
+            const char *name;
+            QString folder, file, problem;
+        } cases[] = {
+            {"a name ending in a blank", "Odd", "notes ", "Odd/notes " + NoRoom},
+            {"a name ending in a tab", "Odd", "notes\t", "Odd/notes\t" + NoRoom},
+            {"a name ending in a no-break space", "Odd", "notes\u00A0", "Odd/notes\u00A0" + NoRoom},
+            {"a folder path longer than the system allows", Deep, "f.txt", Deep + TooLong},
+        };
+        for (const auto &c : cases) {
+            QDir(FSource + "Odd").removeRecursively();
+            Put(FSource + "setup.ini", ("[DIRS]\nd=Data\nx=" + c.folder + "\n").toUtf8());
+            Put(FSource + "Data/ok.txt", "ok");
+            QVERIFY(MakeFile(FSource + c.folder, c.file));
+            const auto RemoveDeep = qScopeGuard([this] {
+                QProcess::execute("rm", {"-rf", "--", FSource + "Deep"}); // too deep for QDir
+            });
+            const QString Parent = NewFolder("odd");
+            const QString D = Parent + '/' + Company;
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+
+            QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
+            QCOMPARE(Form.InstallProblems(), QStringList{c.problem});
+            QCOMPARE(
+                FMessages, QStringList{"Setup could not install these files:\r\n" + c.problem});
+            QCOMPARE(Form.lblComplete->text(), QString("The Image & Co\r\nSetup is incomplete!"));
+            QCOMPARE(Get(D + "/Data/ok.txt"), QByteArray("ok"));
+            QVERIFY2(!QFileInfo::exists(D + '/' + c.folder + '/' + c.file), c.name);
+            QStringList Files;
+            TIniFile(D + "/uninstall.ini").ReadSection("Files", Files);
+            QCOMPARE(
+                Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/ok.txt"}));
+        }
+    }
+
+    // A disk that fills while the list is written: the list is written whole or not at all,
+    // never a part that would have the uninstaller leave files behind, and the message gives
+    // the reason.
+    void aFullDiskLeavesNoPartOfTheList()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting and installing need root");
+        const QString Parent = NewFolder("fulllist");
+        TSmallDisk Disk(Parent, "2m");
+        if (!Disk.Mounted())
+            QSKIP("mounting a tmpfs is not permitted here");
+        // many small files with long names: a list of several pages
+        Put(FSource + "setup.ini", "[DIRS]\nd=Data\n");
+        for (int i = 0; i < 100; ++i)
+            Put(FSource + "Data/" + QString(100, u'n') + QString::number(i), "x");
+        const QString D = Parent + '/' + Company;
+
+        // a first run measures the pages that the copies and the list take
+        const qint64 Page = 4096;
+        const qint64 Free = FreeBytes(Parent);
+        ReadyForm(Parent).btnNext->click();
+        QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+        const qint64 ListPages = (QFileInfo(D + "/uninstall.ini").size() + Page - 1) / Page;
+        const qint64 CopyPages = (Free - FreeBytes(Parent)) / Page - ListPages;
+        QVERIFY(ListPages >= 4);
+        QVERIFY(QDir(D).removeRecursively());
+        QDir(FRoot.filePath("registry")).removeRecursively();
+        QCOMPARE(FreeBytes(Parent), Free);
+
+        // the second finds room for the copies and two pages more
+        Put(Parent + "/filler", QByteArray((Free / Page - CopyPages - 2) * Page, 'f'));
+        TSetupForm &Form = ReadyForm(Parent);
+        Form.btnNext->click();
+        QCOMPARE(QDir(D).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"tambrix.exe", "tambrix.skn", "uninstall.exe"})); // no list, no scratch
+        QCOMPARE(FMessages,
+            QStringList{"Unable to write to " + D
+                + "/uninstall.ini: There is not enough space on the disk."});
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+        QVERIFY(Form.InstallProblems().isEmpty()); // every file was copied
+    }
+
     // A destination that fills up: the user is told which file and why, the completion page
     // claims no success, and what was installed is listed for the uninstaller.
     void installReportsAFullDisk()
@@ -1039,11 +1322,33 @@ private slots:
         Again.btnNext->click();
         QCOMPARE(Again.pgcMain->currentIndex(), 4);
         QCOMPARE(FMessages,
-            (QStringList{"Unable to write to " + D + "/uninstall.ini",
+            (QStringList{
+                "Unable to write to " + D + "/uninstall.ini: The media is write protected.",
                 "Setup could not install these files:\r\n" + D
                     + "//tambrix.exe: The media is write protected.\r\n" + D
                     + "//tambrix.skn: The media is write protected.\r\n" + D
                     + "/uninstall.exe: The media is write protected."}));
+    }
+
+    // A destination that cannot be made on a read-only file system: the user is told so,
+    // not that the path cannot be found.
+    void installNamesAReadOnlyDestination()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting and installing need root");
+        const QString Parent = NewFolder("readonly");
+        TSmallDisk Disk(Parent, "1m");
+        if (!Disk.Mounted())
+            QSKIP("mounting a tmpfs is not permitted here");
+        QVERIFY(Disk.SetReadOnly(true));
+        const auto Writable = qScopeGuard([&Disk] { Disk.SetReadOnly(false); });
+        TSetupForm &Form = ReadyForm(Parent);
+        const QString D = Parent + '/' + Company;
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 4);
+        QCOMPARE(FMessages,
+            QStringList{"Setup cannot install into " + D + ": The media is write protected."});
+        QVERIFY(!QFileInfo::exists(D));
     }
 
     // Run by rightsRefused as an unprivileged user.

@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace {
 
@@ -26,6 +29,12 @@ void Put(const QString &FileName, const QByteArray &Data = "x")
     QFile File(FileName);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     File.write(Data);
+}
+
+QByteArray Contents(const QString &FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
 }
 
 void PutLink(const QString &FileName, const QString &Target)
@@ -172,6 +181,42 @@ TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
     EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.exe"));
 }
 
+// The user's user-dirs.dirs may name any folder as the desktop: the uninstaller, run as root,
+// neither makes such a folder outside the home nor removes a link from one.
+TEST_F(UninstallTest, KeepsToTheDesktopInTheHome)
+{
+    const struct {
+        const char *name;
+        QByteArray desktop; // "@" stands for the outside folder
+        bool exists;        // the folder is there, holding a link to this installation
+    } cases[] = {
+        {"a folder elsewhere", "@/Desk", true},
+        {"a missing folder out of the home by dot-dot", "$HOME/../outside/Made", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("opt%1/").arg(n++)) + Company;
+        MakeInstallation();
+        WriteList({Dest + "/", Dest + "//"}, {Dest + "//tambrix.exe", Dest + "//tambrix.skn"});
+        const QByteArray Value = QByteArray(c.desktop).replace("@", QFile::encodeName(Outside));
+        const QString Folder = QDir::cleanPath(QString::fromUtf8(Value).replace("$HOME", Home));
+        if (c.exists) {
+            PutLink(Folder + "/Tambrix.lnk", Dest + "//tambrix.exe");
+        }
+        Put(Home + "/.config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + Value + "\"\n");
+
+        EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0);
+
+        EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
+        EXPECT_EQ(QFileInfo::exists(Folder), c.exists);
+        if (c.exists) {
+            EXPECT_TRUE(QFileInfo::exists(Folder + "/Tambrix.lnk"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(Home + "/Desktop")); // no other desktop either
+    }
+}
+
 // What cannot be removed is named, the exit status says so, and the uninstaller keeps itself,
 // its list and its entry for another run.
 TEST_F(UninstallTest, ReportsWhatItCannotRemove)
@@ -219,3 +264,58 @@ TEST_F(UninstallTest, WithoutListNothingHappens)
 }
 
 } // namespace
+
+// A list that is not one setup writes is named as damaged: nothing is removed (no file, no
+// link, no entry), the uninstaller and its list stay, and the exit status says so.
+TEST_F(UninstallTest, ADamagedListRemovesNothing)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> damage; // given the list's file name
+        const char *reason;
+    } cases[] = {
+        {"only [Groups], as a full disk left it",
+            [](const QString &List) { Put(List, "[Groups]\ngr0=Tambrix\n"); },
+            "it has no [Files] section"},
+        {"random bytes",
+            [](const QString &List) {
+                QByteArray Bytes(1 << 20, '\0');
+                QRandomGenerator Random(17);
+                for (char &Byte : Bytes)
+                    Byte = char(Random.bounded(256));
+                Put(List, Bytes);
+            },
+            "it has no [Files] section"},
+        {"a good list grown past 64 MB",
+            [](const QString &List) { ASSERT_TRUE(QFile::resize(List, (64 << 20) + 1)); },
+            "it is larger than 64 MB"},
+    };
+    int Case = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("case%1/").arg(++Case)) + Company; // a whole installation
+        MakeInstallation();
+        const QString List = Dest + "/uninstall.ini";
+        WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images"},
+            {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg"});
+        c.damage(List);
+        const QByteArray Before = Contents(List);
+        PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
+        PutLink(Menu + "/Uninstall " + Company + ".lnk", Dest + "/uninstall.exe");
+        Register(Dest + "/uninstall.exe");
+
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 1);
+        EXPECT_TRUE(Output.contains(
+            (List + " is damaged (" + c.reason + "), so nothing was removed.").toUtf8()))
+            << Output.constData();
+        EXPECT_FALSE(Output.contains("was removed from"));
+        for (const char *Kept : {"/uninstall.exe", "/uninstall.ini", "/tambrix.exe", "/tambrix.skn",
+                 "/Data/Images/a.jpg"})
+            EXPECT_TRUE(QFileInfo::exists(Dest + Kept)) << Kept;
+        EXPECT_TRUE(Contents(List) == Before); // the list stays as it was
+        EXPECT_TRUE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
+        EXPECT_TRUE(QFileInfo::exists(Menu + "/Uninstall " + Company + ".lnk"));
+        EXPECT_TRUE(Registered());
+    }
+}

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -429,6 +430,64 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadOrCopied)
     EXPECT_EQ(ReadWholeFile(Path("link")).value_or("<none>"), "x");
     EXPECT_FALSE(ReadWholeFile(Path("plain"), 0).has_value());
     EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+}
+
+// Our own links are followed as the kernel follows them: relative to their folder, link
+// after link, and refused once they go round; a read-only file behind them is kept.
+TEST_F(FilesTest, UserFilesFollowOwnLinks)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("sub"));
+    Put("sub/file", "old");
+    Put("sub/kept", "kept", 0444);
+    ASSERT_EQ(::symlink("sub/file", QFile::encodeName(Path("first")).constData()), 0);
+    ASSERT_EQ(::symlink("first", QFile::encodeName(Path("second")).constData()), 0);
+    ASSERT_EQ(::symlink("../round2", QFile::encodeName(Path("sub/round1")).constData()), 0);
+    ASSERT_EQ(::symlink("sub/round1", QFile::encodeName(Path("round2")).constData()), 0);
+    ASSERT_EQ(::symlink("sub/kept", QFile::encodeName(Path("to-kept")).constData()), 0);
+
+    EXPECT_EQ(ReadUserFile(Path("second")).value_or("<none>"), "old");
+    EXPECT_TRUE(WriteUserFile(Path("second"), "new"));
+    EXPECT_EQ(Get("sub/file"), "new");
+    EXPECT_TRUE(QFileInfo(Path("second")).isSymLink() && QFileInfo(Path("first")).isSymLink());
+
+    SetLastError(0);
+    EXPECT_FALSE(ReadUserFile(Path("round2")).has_value());
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    SetLastError(0);
+    EXPECT_FALSE(WriteUserFile(Path("round2"), "new"));
+    EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_TRUE(QFileInfo(Path("round2")).isSymLink() && QFileInfo(Path("sub/round1")).isSymLink());
+
+    SetLastError(0);
+    EXPECT_FALSE(WriteUserFile(Path("to-kept"), "new"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Get("sub/kept"), "kept");
+}
+
+// For a tool run by an ordinary user, a link of root leads a picture read (it opens
+// nothing the user could not open anyway) but not a settings read, which takes only the
+// user's own links.
+TEST_F(FilesTest, PictureReadsFollowLinksOfRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of root beside an ordinary user's run needs root to be made";
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    Put("picture", "pixels");
+    ASSERT_EQ(::symlink("picture", QFile::encodeName(Path("system-link")).constData()), 0);
+
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        const bool Picture = ReadPictureFile(Path("system-link")).value_or("") == "pixels";
+        const bool Settings = ReadUserFile(Path("system-link")).has_value();
+        ::_exit(Picture && !Settings ? 0 : 1);
+    }
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: the user could not be taken; 1: wrong reads";
 }
 
 TEST_F(FilesTest, LongNamesCopy)

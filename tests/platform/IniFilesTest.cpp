@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -291,6 +293,68 @@ TEST_F(IniFilesTest, FolderFormNeverGoesThroughALink)
     EXPECT_EQ(St.st_mode & 07777, 0400u);
 }
 
+// The path form follows a link at the name only when it is our own (the kernel's
+// protected-symlinks rule): a link of another user reads as no file, so a file only we may
+// read never passes its lines on into the settings written back, and a write replaces it.
+TEST_F(IniFilesTest, PathFormFollowsOnlyOwnLinks)
+{
+    const struct {
+        const char *name;
+        bool foreign;  // the link belongs to another user
+        bool dangling; // nothing is at its target
+    } cases[] = {
+        {"another user's link to a private file", true, false},
+        {"another user's dangling link", true, true},
+        {"our link to a file", false, false},
+        {"our dangling link", false, true},
+    };
+    QTemporaryDir Outside;
+    bool Skipped = false;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.foreign && ::geteuid() != 0) {
+            Skipped = true; // only root makes a link that another user owns
+            continue;
+        }
+        const QString Target = Outside.filePath("private" + QString::number(++n) + ".ini");
+        if (!c.dangling) {
+            QFile Private(Target);
+            ASSERT_TRUE(Private.open(QIODevice::WriteOnly));
+            Private.write("[MAIN]\nSecret=1\n");
+            Private.close();
+            ASSERT_TRUE(
+                QFile::setPermissions(Target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        QFile::remove(FileName);
+        ASSERT_TRUE(QFile::link(Target, FileName));
+        if (c.foreign) {
+            ASSERT_EQ(::lchown(QFile::encodeName(FileName).constData(), 65534, 65534), 0);
+        }
+
+        TIniFile Ini(FileName);
+        const bool Followed = !c.foreign && !c.dangling;
+        EXPECT_EQ(Ini.ReadString("MAIN", "Secret", "none"), QString(Followed ? "1" : "none"));
+        Ini.WriteString("MAIN", "Quality", "90");
+        EXPECT_EQ(QFileInfo(FileName).isSymLink(), !c.foreign);
+        EXPECT_EQ(Get(), Followed ? "[MAIN]\nSecret=1\nQuality=90\n" : "[MAIN]\nQuality=90\n");
+        QFile Check(Target);
+        if (c.foreign && c.dangling) {
+            EXPECT_FALSE(Check.exists());
+        } else if (c.foreign) {
+            ASSERT_TRUE(Check.open(QIODevice::ReadOnly));
+            EXPECT_EQ(Check.readAll(), "[MAIN]\nSecret=1\n");
+        }
+        if (!c.dangling) {
+            struct stat St;
+            ASSERT_EQ(::stat(QFile::encodeName(Target).constData(), &St), 0);
+            EXPECT_EQ(St.st_mode & 07777, 0600u);
+        }
+    }
+    if (Skipped)
+        GTEST_SKIP() << "links of another user need root to be made";
+}
+
 TEST_F(IniFilesTest, AFifoReadsAsAnEmptyFile)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(FileName).constData(), 0644), 0);
@@ -314,6 +378,90 @@ TEST_F(IniFilesTest, WritesReplaceTheFileWithoutLeftovers)
     EXPECT_EQ(QFile::permissions(FileName) & (QFileDevice::ReadOther | QFileDevice::WriteOwner),
         QFileDevice::ReadOther | QFileDevice::WriteOwner);
     EXPECT_EQ(Get(), "[MAIN]\n");
+}
+
+} // namespace
+
+namespace {
+
+// The same writes in memory and through the file give the same bytes and read back the same,
+// whatever the file held before.
+TEST_F(IniFilesTest, MemIniFileWritesAsTheFileDoes)
+{
+    const QByteArray Starts[] = {
+        "",
+        "x=1",                // no section, no line end
+        "[Main]\nQuality=90", // the last key without a line end
+        "; head\r\n[Main]\r\n  quality = 90 \r\n\r\n\r\n[ footer ]\r\nFName=Arial\r\n[main]\r\n"
+        "new=5\r\n",
+        "[Main]\n; only a comment\n\n[Other]\nb=c=d\n\n",
+        "[Main]\n=empty name\n[]\nx=1\n",
+    };
+    const auto Writes = [](auto &Ini) {
+        Ini.WriteString("Main", "QUALITY", "80");  // replaced where it stands
+        Ini.WriteString("main", " New ", "1");     // added after the last non-blank line
+        Ini.WriteString("Other", "a=b", "");       // reads back as key "a"
+        Ini.WriteString("Other", "a", "x");        // and so replaces that line
+        Ini.WriteString("Footer", "Size", " 12 "); // a new section
+        Ini.WriteString("Main", "new", "2");
+        Ini.WriteString("Other", "b", "c");
+    };
+    for (const QByteArray &Start : Starts) {
+        SCOPED_TRACE(Start.constData());
+        Put(Start);
+        TIniFile File(FileName);
+        Writes(File);
+        TMemIniFile Mem(FileName, Start);
+        Writes(Mem);
+        ASSERT_EQ(Mem.Data(), Get());
+
+        QStringList FromFile, FromMem;
+        File.ReadSections(FromFile);
+        Mem.ReadSections(FromMem);
+        EXPECT_EQ(FromMem, FromFile);
+        for (const QString &Section : FromFile + QStringList{"missing"}) {
+            File.ReadSection(Section, FromFile);
+            Mem.ReadSection(Section, FromMem);
+            EXPECT_EQ(FromMem, FromFile) << qPrintable(Section);
+            for (const QString &Key : FromFile + QStringList{"missing", "a=b"}) {
+                EXPECT_EQ(Mem.ReadString(Section, Key, "<none>"),
+                    File.ReadString(Section, Key, "<none>"));
+                EXPECT_EQ(Mem.ValueExists(Section, Key), File.ValueExists(Section, Key));
+            }
+            File.ReadSectionLines(Section, FromFile);
+            Mem.ReadSectionLines(Section, FromMem);
+            EXPECT_EQ(FromMem, FromFile) << qPrintable(Section);
+        }
+    }
+}
+
+TEST_F(IniFilesTest, MemIniFileAddsEmptySectionsAndRefusesWhatTheFileRefuses)
+{
+    TMemIniFile Ini(FileName, "[Groups]\ngr0=Tambrix");
+    Ini.AddSection("Files");
+    Ini.AddSection("FILES"); // there already
+    Ini.AddSection("Groups");
+    EXPECT_EQ(Ini.Data(), QByteArray("[Groups]\ngr0=Tambrix\n\n[Files]\n"));
+    Ini.WriteString("Files", "/opt/a", "");
+    EXPECT_EQ(Ini.Data(), QByteArray("[Groups]\ngr0=Tambrix\n\n[Files]\n/opt/a=\n"));
+
+    const std::function<void()> Refused[] = {
+        [&Ini] { Ini.WriteString("Files", "line\nbreak", ""); },
+        [&Ini] { Ini.WriteString("Files", "key", "line\rbreak"); },
+        [&Ini] { Ini.WriteString("Fi]les", "key", ""); },
+        [&Ini] { Ini.WriteString("Files", " ", ""); },
+        [&Ini] { Ini.AddSection("a]b"); },
+        [&Ini] { Ini.AddSection("a\nb"); },
+    };
+    for (const auto &Write : Refused) {
+        try {
+            Write();
+            ADD_FAILURE() << "no error";
+        } catch (const EIniFileException &E) {
+            EXPECT_EQ(QString(E.what()), "Unable to write to " + FileName);
+        }
+    }
+    EXPECT_EQ(Ini.Data(), QByteArray("[Groups]\ngr0=Tambrix\n\n[Files]\n/opt/a=\n"));
 }
 
 } // namespace

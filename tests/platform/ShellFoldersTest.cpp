@@ -72,6 +72,8 @@ TEST(ShellFolders, DesktopAndProgramsFollowXdg)
             std::nullopt, std::nullopt, H + "/Abs \"Desk\"", H + "/.local/share/applications"},
         {"config home moved", "XDG_DESKTOP_DIR=\"$HOME/Moved\"\n", H + "/cfg", QString(),
             H + "/Moved", H + "/.local/share/applications"}, // empty data home: the default
+        {"dot-dot inside the home", "XDG_DESKTOP_DIR=\"$HOME/Sub/../Desk\"\n", std::nullopt,
+            std::nullopt, H + "/Desk", H + "/.local/share/applications"},
         {"relative values ignored", "XDG_DESKTOP_DIR=\"Desk\"\n", std::nullopt, "rel",
             H + "/Desktop", H + "/.local/share/applications"},
     };
@@ -173,6 +175,45 @@ TEST(ShellFolders, LevelThatIsALinkOrFileIsRefused)
             EXPECT_TRUE(QFileInfo(Planted).isSymLink());
         else
             EXPECT_TRUE(QFileInfo(Planted).isFile());
+    }
+}
+
+// user-dirs.dirs is the user's own file: a desktop it names outside the home folder is no
+// desktop at all (the installer, run as root, would make that folder and write links there),
+// and nothing is made there; the home's own Desktop is not taken in its place either.
+TEST(ShellFolders, DesktopOutsideTheHomeIsRefused)
+{
+    const struct {
+        const char *name;
+        QByteArray value; // "@" stands for the outside folder
+    } cases[] = {
+        {"absolute path elsewhere", "@/Desk"},
+        {"the root", "/"},
+        {"out of the home by dot-dot", "$HOME/../outside/Desk"},
+        {"in and out again", "$HOME/Sub/../../outside/Desk"},
+        {"a name that only starts like the home", "$HOME-outside/Desk"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir Root;
+        const QString H = Root.filePath("home");
+        const QString Outside = Root.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(H + "/.config"));
+        ASSERT_TRUE(QDir().mkpath(Outside));
+        TEnvironment Env;
+        Env.Set("HOME", H);
+        Env.Set("XDG_CONFIG_HOME", std::nullopt);
+        Put(H + "/.config/user-dirs.dirs",
+            "XDG_DESKTOP_DIR=\"" + QByteArray(c.value).replace("@", QFile::encodeName(Outside))
+                + "\"\n");
+
+        QString Path = "unchanged";
+        EXPECT_FALSE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Path));
+        EXPECT_EQ(Path, "unchanged");
+        EXPECT_FALSE(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).IsOpen());
+        EXPECT_EQ(Entries(Outside), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(Root.filePath("home-outside")));
+        EXPECT_EQ(Entries(H), QStringList{".config"});
     }
 }
 

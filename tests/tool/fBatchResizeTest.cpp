@@ -203,6 +203,18 @@ TEST_F(fBatchResizeTest, ControlsAtFirstAndTheirStates)
     EXPECT_FALSE(Wizard->btnResize->isEnabled());
 }
 
+// Whatever the list holds, the custom fields belong to the item "Custom Size" alone.
+TEST_F(fBatchResizeTest, CustomFieldsFollowTheCustomSizeItemOnly)
+{
+    for (int Item = Wizard->lstSizes->count() - 1; Item >= 0; --Item) {
+        Wizard->lstSizes->setCurrentIndex(Item);
+        SCOPED_TRACE(Wizard->lstSizes->itemText(Item).toStdString());
+        const bool Custom = Wizard->lstSizes->itemText(Item) == "Custom Size";
+        EXPECT_EQ(Wizard->lstWH->isEnabled(), Custom);
+        EXPECT_EQ(Wizard->edtWH->isEnabled(), Custom);
+    }
+}
+
 // Each case is one run over one picture: the size chosen, the output's name and the size it
 // is written at.
 TEST_F(fBatchResizeTest, SizesAndNames)

@@ -205,6 +205,21 @@ private slots:
         QCOMPARE(Dialog->edtHeight->value(), 375);
     }
 
+    // Whatever the list holds, the custom controls belong to the item "Custom Size" alone.
+    void CustomControlsFollowTheCustomSizeItemOnly()
+    {
+        TfrmResize Dialog(Form.get());
+        for (int Item = Dialog.lstSizes->count() - 1; Item >= 0; --Item) {
+            Dialog.lstSizes->setCurrentIndex(Item);
+            const bool Custom = Dialog.lstSizes->itemText(Item) == QStringLiteral("Custom Size");
+            for (QWidget *Control :
+                std::initializer_list<QWidget *>{Dialog.lblWidth, Dialog.edtWidth, Dialog.lblHeight,
+                    Dialog.edtHeight, Dialog.btnLink, Dialog.lstUnits})
+                QVERIFY2(
+                    Control->isEnabled() == Custom, qPrintable(Dialog.lstSizes->itemText(Item)));
+        }
+    }
+
     void AspectLinkSetsTheOtherField()
     {
         PlacePicture(1000, 750);

@@ -531,17 +531,19 @@ private slots:
         }
     }
 
-    // A write that fails gives false without a message; the old file stays whole.
+    // A write that fails says so, with the reason, and gives false; the old file stays whole.
     void FailedWriteKeepsTheFileAndTheState()
     {
         OpenChangedPicture();
         const QString Target = Path(QStringLiteral("c.bmp"));
         const QByteArray Before = Content(Target);
         QVERIFY(QFile::setPermissions(Target, QFile::ReadOwner));
-        Questions->Answers = {mrYes, mrYes};
+        Questions->Answers = {mrYes, mrYes, mrOk};
         Dialogs->Add(FileDialogStep(Target, 1));
         Form->actNext->trigger();
-        QCOMPARE(Questions->Asked, QStringList({SaveChanges, Replace(Target)}));
+        QCOMPARE(Questions->Asked,
+            QStringList({SaveChanges, Replace(Target),
+                QStringLiteral("Cannot write file \"%1\". Access is denied.").arg(Target)}));
         QCOMPARE(Content(Target), Before);
         QCOMPARE(Form->FFileName, Path(QStringLiteral("a.bmp")));
         QVERIFY(Form->FModified);
