@@ -24,10 +24,11 @@ int CeilDiv(int A, int B)
 
 // Adds each byte of a row to its sum: one sweep over the row's bytes that compilers
 // vectorise, the channels of all pixels alike.
-void AddRow(std::uint32_t *__restrict Sums, const std::uint8_t *__restrict Row, std::size_t Count)
+template <typename TSum>
+void AddRow(TSum *__restrict Sums, const std::uint8_t *__restrict Row, std::size_t Count)
 {
     for (std::size_t I = 0; I < Count; ++I)
-        Sums[I] += Row[I];
+        Sums[I] = TSum(Sums[I] + Row[I]);
 }
 
 // The rows of a bitmap as bytes of blue, green and red, three or four bytes a pixel: the
@@ -60,6 +61,32 @@ private:
     std::vector<QRgb> FDecoded;
 };
 
+// The rounded mean of the sums of a box of Count pixels: a shift for the whole boxes of a
+// power-of-two factor, which are nearly all of them, instead of three divisions a pixel.
+struct TBoxMean {
+    std::uint64_t Count;
+    int Shift; // Count is 1 << Shift when not 0
+
+    static TBoxMean Of(int Factor)
+    {
+        const std::uint64_t Count = std::uint64_t(Factor) * Factor;
+        int Shift = 0;
+        while ((std::uint64_t(1) << Shift) < Count)
+            ++Shift;
+        return {Count, (std::uint64_t(1) << Shift) == Count ? Shift : 0};
+    }
+
+    std::uint64_t Of(std::uint64_t Sum) const
+    {
+        return Shift ? (Sum + Count / 2) >> Shift : (Sum + Count / 2) / Count;
+    }
+
+    QRgb Mean(std::uint64_t Red, std::uint64_t Green, std::uint64_t Blue) const
+    {
+        return qRgb(int(Of(Red)), int(Of(Green)), int(Of(Blue)));
+    }
+};
+
 } // namespace
 
 QImage BitmapPartImage(const TBitmap &Bitmap, const QRect &Rect)
@@ -71,6 +98,50 @@ QImage BitmapPartImage(const TBitmap &Bitmap, const QRect &Rect)
     return Image;
 }
 
+namespace {
+
+// ReducedImage with column sums of type TSum, wide enough for Factor rows of bytes, and
+// Bytes bytes a pixel.
+template <typename TSum, int Bytes>
+void Reduce(TRowBytes &Rows, int W, int H, int Factor, QImage &Image)
+{
+    // the column sums of one band of Factor rows, byte for byte
+    std::vector<TSum> Sums(std::size_t(W) * Bytes);
+    const TBoxMean FullBox = TBoxMean::Of(Factor);
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        const int Top = Y * Factor;
+        const int RowCount = std::min(Factor, H - Top);
+        std::fill(Sums.begin(), Sums.end(), TSum(0));
+        for (int Row = Top; Row < Top + RowCount; ++Row)
+            AddRow(Sums.data(), Rows.Row(Row), Sums.size());
+        auto *Out = reinterpret_cast<QRgb *>(Image.scanLine(Y));
+        for (int X = 0; X < Image.width(); ++X) {
+            const int Left = X * Factor;
+            const int ColumnCount = std::min(Factor, W - Left);
+            std::uint64_t Blue = 0, Green = 0, Red = 0;
+            const TSum *S = Sums.data() + std::size_t(Left) * Bytes;
+            for (int Column = 0; Column < ColumnCount; ++Column, S += Bytes) {
+                Blue += S[0];
+                Green += S[1];
+                Red += S[2];
+            }
+            Out[X] = RowCount == Factor && ColumnCount == Factor
+                ? FullBox.Mean(Red, Green, Blue)
+                : TBoxMean{std::uint64_t(RowCount) * ColumnCount, 0}.Mean(Red, Green, Blue);
+        }
+    }
+}
+
+template <typename TSum> void Reduce(TRowBytes &Rows, int W, int H, int Factor, QImage &Image)
+{
+    if (Rows.Bytes() == 3)
+        Reduce<TSum, 3>(Rows, W, H, Factor, Image);
+    else
+        Reduce<TSum, 4>(Rows, W, H, Factor, Image);
+}
+
+} // namespace
+
 QImage ReducedImage(const TBitmap &Bitmap, int Factor)
 {
     if (Factor <= 1)
@@ -79,31 +150,11 @@ QImage ReducedImage(const TBitmap &Bitmap, int Factor)
     const int H = Bitmap.Height();
     QImage Image = NewImage(CeilDiv(W, Factor), CeilDiv(H, Factor));
     TRowBytes Rows(Bitmap);
-    const int Bytes = Rows.Bytes();
-    // the column sums of one band of Factor rows, byte for byte
-    std::vector<std::uint32_t> Sums(std::size_t(W) * Bytes);
-    for (int Y = 0; Y < Image.height(); ++Y) {
-        const int Top = Y * Factor;
-        const int RowCount = std::min(Factor, H - Top);
-        std::fill(Sums.begin(), Sums.end(), 0u);
-        for (int Row = Top; Row < Top + RowCount; ++Row)
-            AddRow(Sums.data(), Rows.Row(Row), Sums.size());
-        auto *Out = reinterpret_cast<QRgb *>(Image.scanLine(Y));
-        for (int X = 0; X < Image.width(); ++X) {
-            const int Left = X * Factor;
-            const int ColumnCount = std::min(Factor, W - Left);
-            std::uint64_t Blue = 0, Green = 0, Red = 0;
-            const std::uint32_t *S = Sums.data() + std::size_t(Left) * Bytes;
-            for (int Column = 0; Column < ColumnCount; ++Column, S += Bytes) {
-                Blue += S[0];
-                Green += S[1];
-                Red += S[2];
-            }
-            const std::uint64_t Count = std::uint64_t(RowCount) * ColumnCount;
-            Out[X] = qRgb(int((Red + Count / 2) / Count), int((Green + Count / 2) / Count),
-                int((Blue + Count / 2) / Count));
-        }
-    }
+    // 16-bit sums take twice as many bytes a step as 32-bit ones, and hold 257 rows
+    if (Factor <= 257)
+        Reduce<std::uint16_t>(Rows, W, H, Factor, Image);
+    else
+        Reduce<std::uint32_t>(Rows, W, H, Factor, Image);
     return Image;
 }
 

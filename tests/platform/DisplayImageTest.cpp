@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -68,6 +69,22 @@ TEST(ReducedImage, IsTheMeanOfEachBoxInEveryFormat)
                 EXPECT_EQ(Reduced, PlainReduction(Picture, Factor));
             }
         }
+}
+
+// Boxes of more than 257 rows need wider column sums than the common ones.
+TEST(ReducedImage, LargeFactorsAddUpWithoutOverflow)
+{
+    std::mt19937 Gen(6);
+    for (const TPixelFormat Format : {TPixelFormat::pf24bit, TPixelFormat::pfDevice}) {
+        TBitmap Picture = RandomPicture(600, 520, Format, Gen);
+        // white, where the sums are largest
+        for (int y = 0; y < 300; ++y)
+            std::fill_n(Picture.ScanLine(y), Picture.Stride(), std::uint8_t(255));
+        for (const int Factor : {257, 300, 512}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(Format) << ", factor " << Factor);
+            EXPECT_EQ(ReducedImage(Picture, Factor), PlainReduction(Picture, Factor));
+        }
+    }
 }
 
 TEST(BitmapPartImage, HoldsThePixelsOfThePart)
