@@ -93,16 +93,22 @@ struct TTurn {
 // new storage, which then replaces the old.
 void RotateBitmap90CW(TBitmap &Picture)
 {
-    // Three bytes a pixel are written through the scan lines below.
-    if (Picture.PixelFormat() != TPixelFormat::pf24bit)
-        Picture.SetPixelFormat(TPixelFormat::pf24bit);
+    // Three bytes a pixel are moved below; another format is turned from a 24-bit copy, so
+    // that a turn that fails leaves the picture as it was.
+    TBitmap Converted;
+    const TBitmap *Source = &Picture;
+    if (Picture.PixelFormat() != TPixelFormat::pf24bit) {
+        Converted.Assign(Picture);
+        Converted.SetPixelFormat(TPixelFormat::pf24bit);
+        Source = &Converted;
+    }
 
-    const int W = Picture.Width();
-    const int H = Picture.Height();
+    const int W = Source->Width();
+    const int H = Source->Height();
     TBitmap Turned;
     Turned.AllocateForOverwrite(H, W, TPixelFormat::pf24bit);
-    const TTurn Turn{std::as_const(Picture).Bits().data(), std::size_t(Picture.Stride()),
-        Turned.Bits().data(), std::size_t(Turned.Stride()), W, H};
+    const TTurn Turn{Source->Bits().data(), std::size_t(Source->Stride()), Turned.Bits().data(),
+        std::size_t(Turned.Stride()), W, H};
     constexpr int Tile = 64;
     for (int Y0 = 0; Y0 < W; Y0 += Tile) {
         const int Y1 = std::min(Y0 + Tile, W);
