@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <utility>
 
 void CropBitmap(TBitmap &Picture, const TRect &Rect)
 {
@@ -23,44 +24,99 @@ void CropBitmap(TBitmap &Picture, const TRect &Rect)
     Picture.Assign(Part);
 }
 
+namespace {
+
+// The four bytes at P, in memory order: a pixel's blue, green and red and the byte after.
+inline std::uint32_t Word(const std::uint8_t *P)
+{
+    std::uint32_t Value;
+    std::memcpy(&Value, P, 4);
+    return Value;
+}
+
+inline void PutWord(std::uint8_t *P, std::uint32_t Value)
+{
+    std::memcpy(P, &Value, 4);
+}
+
+// The stored rows of a 24-bit picture and of its quarter turn, bottom row first: the
+// turned picture's stored row W-1-y, column x, is the old picture's stored row x, column y.
+struct TTurn {
+    const std::uint8_t *Source;
+    std::size_t SourceStride;
+    std::uint8_t *Target;
+    std::size_t TargetStride;
+    int W; // of the old picture
+    int H;
+
+    // Moves old rows X0..X1-1, columns Y0..Y1-1. A pixel moves as a word of four bytes;
+    // the fourth lands on the next pixel of the written row, which is written after it,
+    // so only the last pixel of each written row and of each read row moves bytewise.
+    void MoveTile(int X0, int X1, int Y0, int Y1) const
+    {
+        const int WordEnd = Y1 == W ? W - 1 : Y1;
+        const auto Step = std::ptrdiff_t(TargetStride);
+        for (int x = X0; x < X1; ++x) {
+            const std::uint8_t *P = Source + std::size_t(x) * SourceStride + std::size_t(Y0) * 3;
+            // an offset rather than a pointer: it steps past the first row after the last
+            std::ptrdiff_t To = std::ptrdiff_t(W - 1 - Y0) * Step + std::ptrdiff_t(x) * 3;
+            const int End = x == H - 1 ? Y0 : WordEnd;
+            int y = Y0;
+            for (; y < End; ++y, P += 3, To -= Step)
+                PutWord(Target + To, Word(P));
+            for (; y < Y1; ++y, P += 3, To -= Step)
+                std::memcpy(Target + To, P, 3);
+        }
+    }
+
+    // Asks the caches for a tile's rows ahead of its turn: its reads and writes jump from
+    // row to row, which the processor's own prefetching does not follow.
+    void PrefetchTile(int X0, int X1, int Y0, int Y1) const
+    {
+        constexpr int Line = 64;
+        for (int x = X0; x < X1; ++x)
+            for (int b = 0; b < (Y1 - Y0) * 3; b += Line)
+                __builtin_prefetch(
+                    Source + std::size_t(x) * SourceStride + std::size_t(Y0) * 3 + b, 0);
+        for (int y = Y0; y < Y1; ++y)
+            for (int b = 0; b < (X1 - X0) * 3; b += Line)
+                __builtin_prefetch(
+                    Target + std::size_t(W - 1 - y) * TargetStride + std::size_t(X0) * 3 + b, 1);
+    }
+};
+
+} // namespace
+
+// The picture is turned tile by tile: a tile of Tile x Tile pixels is read row by row and
+// written column by column, both within the caches, where turning it whole would read
+// (or write) one pixel a row apart, a cache line each. The turned picture is written into
+// new storage, which then replaces the old.
 void RotateBitmap90CW(TBitmap &Picture)
 {
-    // Three bytes a pixel are written through the scan lines below.
-    if (Picture.PixelFormat() != TPixelFormat::pf24bit)
-        Picture.SetPixelFormat(TPixelFormat::pf24bit);
-
-    const int W = Picture.Width();
-    const int H = Picture.Height();
-    const std::uint64_t BufferSize = std::uint64_t(W) * std::uint64_t(H) * 4;
-    if (BufferSize > std::uint64_t(PTRDIFF_MAX))
-        throw EInvalidGraphic("The picture is too large to rotate");
-
-    // The picture read back as 32-bit blue, green, red, unused; bottom row first.
-    const std::size_t RowBytes = std::size_t(W) * 4;
-    const auto Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(BufferSize));
-    for (int Row = 0; Row < H; ++Row) {
-        const std::uint8_t *Src = Picture.ScanLine(H - 1 - Row);
-        std::uint8_t *Dst = Buffer.get() + std::size_t(Row) * RowBytes;
-        for (int x = 0; x < W; ++x, Src += 3, Dst += 4) {
-            Dst[0] = Src[0];
-            Dst[1] = Src[1];
-            Dst[2] = Src[2];
-            Dst[3] = 0;
-        }
+    // Three bytes a pixel are moved below; another format is turned from a 24-bit copy, so
+    // that a turn that fails leaves the picture as it was.
+    TBitmap Converted;
+    const TBitmap *Source = &Picture;
+    if (Picture.PixelFormat() != TPixelFormat::pf24bit) {
+        Converted.Assign(Picture);
+        Converted.SetPixelFormat(TPixelFormat::pf24bit);
+        Source = &Converted;
     }
 
-    // One resize to H x W: setting the width first would pass through an H x H bitmap,
-    // which for a tall narrow picture can be far larger than either.
-    Picture.SetSize(H, W);
-
-    // New pixel (x, y) is buffer row x (from the bottom), column y.
-    for (int y = 0; y < W; ++y) {
-        std::uint8_t *Dst = Picture.ScanLine(y);
-        const std::uint8_t *Src = Buffer.get() + std::size_t(y) * 4;
-        for (int x = 0; x < H; ++x, Dst += 3, Src += RowBytes) {
-            Dst[0] = Src[0];
-            Dst[1] = Src[1];
-            Dst[2] = Src[2];
+    const int W = Source->Width();
+    const int H = Source->Height();
+    TBitmap Turned;
+    Turned.AllocateForOverwrite(H, W, TPixelFormat::pf24bit);
+    const TTurn Turn{Source->Bits().data(), std::size_t(Source->Stride()), Turned.Bits().data(),
+        std::size_t(Turned.Stride()), W, H};
+    constexpr int Tile = 64;
+    for (int Y0 = 0; Y0 < W; Y0 += Tile) {
+        const int Y1 = std::min(Y0 + Tile, W);
+        for (int X0 = 0; X0 < H; X0 += Tile) {
+            const int X1 = std::min(X0 + Tile, H);
+            Turn.PrefetchTile(X1, std::min(X1 + Tile, H), Y0, Y1);
+            Turn.MoveTile(X0, X1, Y0, Y1);
         }
     }
+    Picture = std::move(Turned);
 }

@@ -20,5 +20,7 @@ struct TRect {
 void CropBitmap(TBitmap &Picture, const TRect &Rect);
 
 // A quarter turn clockwise: width and height swap, the old bottom-left pixel becomes the
-// top-left one. The result is 24 bits a pixel (other formats are converted first).
+// top-left one. The result is 24 bits a pixel (other formats are converted first). The
+// turned picture replaces the old one when complete: a turn that fails (no memory for it)
+// leaves the picture as it was.
 void RotateBitmap90CW(TBitmap &Picture);

@@ -244,12 +244,9 @@ void TfrmTbMain::actCropExecute()
 
 void TfrmTbMain::actRotateExecute()
 {
+    // the turn replaces the picture only once it is complete, so it needs no copy aside
     ChangePicture([](TBitmap &Picture) {
-        TBitmap Scratch;
-        Scratch.Assign(Picture);
-        Scratch.SetPixelFormat(TPixelFormat::pf24bit);
-        RotateBitmap90CW(Scratch);
-        Picture.Assign(Scratch);
+        RotateBitmap90CW(Picture);
         return true;
     });
 }

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QtEndian>
 
 #include <sys/mman.h>
 
@@ -141,6 +142,19 @@ inline void SetPaletteIndexAt(std::uint8_t *Row, int Bits, int X, unsigned Index
     }
 }
 
+// Count 24-bit pixels (blue, green, red) as opaque 0xAARRGGBB values. Each pixel is read
+// as a little-endian word of four bytes whose fourth byte, the next pixel's blue, gives way
+// to the opaque alpha: one load a pixel instead of three. The last pixel is read bytewise,
+// as its word could reach past the row's storage.
+void DecodeRow24(const std::uint8_t *P, int Count, QRgb *Out)
+{
+    if (Count <= 0)
+        return;
+    for (int I = 0; I < Count - 1; ++I, P += 3)
+        Out[I] = qFromLittleEndian<quint32>(P) | 0xFF000000u;
+    Out[Count - 1] = qRgb(P[2], P[1], P[0]);
+}
+
 // Pixels X0 .. X0+Count-1 of a row in any format as opaque 0xAARRGGBB values. A palette
 // index past the palette's end reads as black.
 void DecodeRow(const std::uint8_t *Row, TPixelFormat Format, const std::vector<QRgb> &Palette,
@@ -172,18 +186,16 @@ void DecodeRow(const std::uint8_t *Row, TPixelFormat Format, const std::vector<Q
         }
         break;
     case TPixelFormat::pf24bit:
-        for (int I = 0; I < Count; ++I) {
-            const std::uint8_t *P = Row + 3 * (X0 + I);
-            Out[I] = qRgb(P[2], P[1], P[0]);
-        }
+        DecodeRow24(Row + 3 * std::size_t(X0), Count, Out);
         break;
     case TPixelFormat::pfDevice:
-    case TPixelFormat::pf32bit:
-        for (int I = 0; I < Count; ++I) {
-            const std::uint8_t *P = Row + 4 * (X0 + I);
-            Out[I] = qRgb(P[2], P[1], P[0]);
-        }
+    case TPixelFormat::pf32bit: {
+        // blue, green, red, unused: the value read as a little-endian word, made opaque
+        const std::uint8_t *P = Row + 4 * std::size_t(X0);
+        for (int I = 0; I < Count; ++I, P += 4)
+            Out[I] = qFromLittleEndian<quint32>(P) | 0xFF000000u;
         break;
+    }
     }
 }
 
@@ -569,6 +581,7 @@ TBitmap &TBitmap::operator=(const TBitmap &Other)
         FWidth = Other.FWidth;
         FHeight = Other.FHeight;
         FPixelFormat = Other.FPixelFormat;
+        ++FGeneration;
     }
     return *this;
 }
@@ -583,6 +596,7 @@ TBitmap::TBitmap(TBitmap &&Other)
 {
     Other.FBits.clear();
     Other.Palette.clear();
+    ++Other.FGeneration;
 }
 
 TBitmap &TBitmap::operator=(TBitmap &&Other) noexcept
@@ -595,6 +609,8 @@ TBitmap &TBitmap::operator=(TBitmap &&Other) noexcept
         FPixelFormat = Other.FPixelFormat;
         Other.FBits.clear();
         Other.Palette.clear();
+        ++FGeneration;
+        ++Other.FGeneration;
     }
     return *this;
 }
@@ -634,6 +650,7 @@ void TBitmap::SetStorage(int AWidth, int AHeight, TPixelFormat AFormat)
     FHeight = AHeight;
     FPixelFormat = AFormat;
     Palette.swap(NewPalette);
+    ++FGeneration;
 }
 
 void TBitmap::Allocate(int AWidth, int AHeight, TPixelFormat AFormat)
@@ -696,6 +713,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value)
         return;
     if (Is32Bit(Value) && Is32Bit(FPixelFormat)) {
         FPixelFormat = Value;
+        ++FGeneration;
         return;
     }
     TBitmap Converted;
@@ -718,6 +736,7 @@ std::uint8_t *TBitmap::ScanLine(int Y)
 {
     if (Y < 0 || Y >= FHeight)
         throw EInvalidGraphic("Scan line index out of range");
+    ++FGeneration;
     return FBits.data() + std::size_t(FHeight - 1 - Y) * std::size_t(Stride());
 }
 
@@ -726,6 +745,13 @@ const std::uint8_t *TBitmap::ScanLine(int Y) const
     if (Y < 0 || Y >= FHeight)
         throw EInvalidGraphic("Scan line index out of range");
     return FBits.data() + std::size_t(FHeight - 1 - Y) * std::size_t(Stride());
+}
+
+void TBitmap::ReadPixels(int Y, int X0, int Count, QRgb *Out) const
+{
+    if (X0 < 0 || Count < 0 || std::int64_t(X0) + Count > FWidth)
+        throw EInvalidGraphic("Pixels out of range");
+    DecodeRow(ScanLine(Y), FPixelFormat, Palette, X0, Count, Out);
 }
 
 void TBitmap::Assign(const TBitmap &Source)

@@ -147,6 +147,14 @@ public:
     // Throws EInvalidGraphic for a row outside the picture.
     std::uint8_t *ScanLine(int Y);
     const std::uint8_t *ScanLine(int Y) const;
+    // Pixels X0 .. X0+Count-1 of row Y as opaque 0xAARRGGBB values (Format_RGB32 order).
+    void ReadPixels(int Y, int X0, int Count, QRgb *Out) const;
+
+    // A number that changes whenever the picture may have changed: every change of size or
+    // format, every assignment and every access to the pixels for writing (ScanLine and
+    // Bits of a bitmap that is not const, and so every canvas drawing). A view keeps its
+    // display copy while the number stays. Palette entries changed alone do not count.
+    std::uint64_t Generation() const { return FGeneration; }
 
     // For 1, 4 and 8 bits; entries are 0xAARRGGBB.
     std::vector<QRgb> Palette;
@@ -166,7 +174,11 @@ public:
     void AssignImage(const QImage &Image); // becomes 24 bits
 
     // Raw access for the codecs.
-    TPixelBytes &Bits() { return FBits; }
+    TPixelBytes &Bits()
+    {
+        ++FGeneration;
+        return FBits;
+    }
     const TPixelBytes &Bits() const { return FBits; }
     // Sets size and format and zeroes the rows, checking the limits first; palette formats
     // get a default palette (black and white; 16 VGA colours; a 6x6x6 cube and greys). The
@@ -187,6 +199,7 @@ private:
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
     TPixelBytes FBits;
     std::unique_ptr<TCanvas> FCanvas;
+    std::uint64_t FGeneration = 0;
 };
 
 // The picture objects (JPEG, GIF, PNG): loading from a file or stream reads

@@ -1,5 +1,6 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/graphics/DisplayImage.h"
 #include "platform/system/Files.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolTip>
@@ -65,43 +67,92 @@ QSize TImage::PictureSize() const
 
 void TImage::PictureChanged()
 {
-    FDisplayValid = false;
+    DropDisplay();
+    FDecoded = TBitmap();
+    FDecodedValid = false;
     if (FAutoSize)
         resize(PictureSize());
     update();
 }
 
-QImage TImage::PictureImage() const
+void TImage::DropDisplay()
 {
-    if (!FGraphic)
-        return FBitmap.Empty() ? QImage() : FBitmap.ToImage();
-    // a picture that cannot be decoded is simply not drawn
-    try {
-        TBitmap Decoded;
-        FGraphic->AssignTo(Decoded);
-        return Decoded.Empty() ? QImage() : Decoded.ToImage();
-    } catch (const std::exception &) {
-        return QImage();
+    FReduced = QImage();
+    FReduction = 0;
+    FDisplay = QImage();
+    FDisplayValid = false;
+}
+
+const TBitmap *TImage::ShownBitmap()
+{
+    if (FGraphic) {
+        if (!FDecodedValid) {
+            FDecodedValid = true;
+            // a picture that cannot be decoded is simply not drawn
+            try {
+                TBitmap Decoded;
+                FGraphic->AssignTo(Decoded);
+                FDecoded = std::move(Decoded);
+            } catch (const std::exception &) {
+                FDecoded = TBitmap();
+            }
+        }
+        return FDecoded.Empty() ? nullptr : &FDecoded;
+    }
+    if (FBitmap.Generation() != FShownGeneration) {
+        FShownGeneration = FBitmap.Generation();
+        DropDisplay();
+    }
+    return FBitmap.Empty() ? nullptr : &FBitmap;
+}
+
+// In bands of rows, so that a large exposed area (a whole control grabbed) takes little
+// memory at a time.
+void TImage::PaintUnscaled(QPainter &Painter, const TBitmap &Picture, const QRect &Exposed)
+{
+    constexpr int BandRows = 64;
+    const QRect Part = Exposed.intersected(QRect(0, 0, Picture.Width(), Picture.Height()));
+    for (int Top = Part.top(); Top <= Part.bottom(); Top += BandRows) {
+        const QRect Band(
+            Part.left(), Top, Part.width(), std::min(BandRows, Part.bottom() + 1 - Top));
+        Painter.drawImage(Band.topLeft(), BitmapPartImage(Picture, Band));
     }
 }
 
-void TImage::paintEvent(QPaintEvent *)
+// The reduced copy made for an earlier size serves as long as it is at least as large as
+// the control and at most twice the reduction wanted; it is made once otherwise.
+QImage TImage::StretchedImage(const TBitmap &Picture)
 {
-    if (!FDisplayValid || (FStretch && FDisplayFor != size())) {
-        const QImage Picture = PictureImage();
-        if (Picture.isNull())
-            FDisplay = QPixmap();
-        else if (FStretch)
-            FDisplay = QPixmap::fromImage(
-                Picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        else
-            FDisplay = QPixmap::fromImage(Picture);
-        FDisplayFor = size();
-        FDisplayValid = true;
+    const int Wanted = DisplayReduction(QSize(Picture.Width(), Picture.Height()), size());
+    if (FReduced.isNull() || FReduction > Wanted || FReduction * 2 < Wanted) {
+        FReduced = QImage(); // freed before its successor is made
+        FReduced = ReducedImage(Picture, Wanted);
+        FReduction = Wanted;
     }
-    if (!FDisplay.isNull()) {
-        QPainter Painter(this);
-        Painter.drawPixmap(0, 0, FDisplay);
+    return FReduced.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void TImage::paintEvent(QPaintEvent *Event)
+{
+    const TBitmap *Picture = ShownBitmap();
+    if (!Picture)
+        return;
+    QPainter Painter(this);
+    // a picture that cannot be converted for lack of memory is not drawn
+    try {
+        if (!FStretch || size() == QSize(Picture->Width(), Picture->Height())) {
+            PaintUnscaled(Painter, *Picture, Event->rect());
+            return;
+        }
+        if (!FDisplayValid || FDisplayFor != size()) {
+            FDisplay = QImage();
+            FDisplay = StretchedImage(*Picture);
+            FDisplayFor = size();
+            FDisplayValid = true;
+        }
+        Painter.drawImage(0, 0, FDisplay);
+    } catch (const std::exception &) {
+        DropDisplay();
     }
 }
 

@@ -12,17 +12,22 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 
 class QFrame;
 class QAction;
+class QPainter;
 class QPushButton;
 
 // The image control: holds one picture, a bitmap or another picture object such as a JPEG,
 // and paints it either at its own size from the top-left corner or stretched to the control.
-// Painting uses a display-sized copy that is rebuilt only when the picture or the control's
-// size changes, so whoever changes the picture's pixels calls PictureChanged.
+// At its own size only the exposed part is converted for painting. Stretched, it paints a
+// display-sized copy scaled from a reduced copy of the picture (see DisplayReduction), both
+// kept until the picture changes; a new control size only rescales. Changes of the bitmap
+// are noticed by its Generation; whoever changes the picture otherwise (a picture object,
+// palette entries alone) or needs the new size of AutoSize calls PictureChanged.
 class TImage : public QWidget
 {
     Q_OBJECT
@@ -58,13 +63,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
 
 private:
-    QImage PictureImage() const;
+    // The picture to paint: the bitmap, or the decoded copy of a picture object; nullptr
+    // when there is none or it cannot be decoded.
+    const TBitmap *ShownBitmap();
+    void DropDisplay();
+    void PaintUnscaled(QPainter &Painter, const TBitmap &Picture, const QRect &Exposed);
+    QImage StretchedImage(const TBitmap &Picture);
 
     TBitmap FBitmap;
     std::unique_ptr<TGraphic> FGraphic;
     bool FStretch = false;
     bool FAutoSize = false;
-    QPixmap FDisplay;
+    TBitmap FDecoded; // FGraphic's pixels, decoded once
+    bool FDecodedValid = false;
+    std::uint64_t FShownGeneration = 0; // FBitmap's generation the copies below were made of
+    QImage FReduced;                    // the picture reduced by FReduction each way
+    int FReduction = 0;
+    QImage FDisplay;
     QSize FDisplayFor; // the control size FDisplay was made for
     bool FDisplayValid = false;
 };

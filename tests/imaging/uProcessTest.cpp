@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -162,4 +163,47 @@ TEST(RotateBitmap90CW, TallNarrowPictureNeedsNoSquare)
     // the bottom end comes to the left
     for (const int x : {0, 1, 9999, 19999})
         EXPECT_EQ(Out.pixel(x, 0) & 0xFFFFFF, Mark(0, 19999 - x) & 0xFFFFFF) << x;
+}
+
+namespace {
+
+// The quarter turn done the plain way, one pixel at a time: new pixel (x, y) is the old
+// pixel (y, H - 1 - x), in a zeroed 24-bit bitmap.
+TBitmap TurnedPixelByPixel(TBitmap Picture)
+{
+    Picture.SetPixelFormat(TPixelFormat::pf24bit);
+    const int W = Picture.Width();
+    const int H = Picture.Height();
+    TBitmap Turned(H, W, TPixelFormat::pf24bit);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < H; ++x)
+            std::memcpy(Turned.ScanLine(y) + 3 * x, Picture.ScanLine(H - 1 - x) + 3 * y, 3);
+    return Turned;
+}
+
+} // namespace
+
+TEST(RotateBitmap90CW, EqualsThePixelByPixelTurnInEveryFormat)
+{
+    // sizes around and across the turning's 64-pixel tiles, none a multiple of them, with
+    // rows of every padding; every format, as each is turned to 24 bits first
+    const QSize Sizes[] = {{65, 3}, {3, 65}, {63, 129}, {130, 67}, {197, 2}, {1, 150}};
+    const TPixelFormat Formats[] = {TPixelFormat::pf1bit, TPixelFormat::pf4bit,
+        TPixelFormat::pf8bit, TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit,
+        TPixelFormat::pf32bit, TPixelFormat::pfDevice};
+    std::mt19937 Gen(5);
+    for (const TPixelFormat Format : Formats)
+        for (const QSize Size : Sizes) {
+            SCOPED_TRACE(testing::Message()
+                << "format " << int(Format) << ", " << Size.width() << "x" << Size.height());
+            TBitmap Picture = RandomPicture(Size.width(), Size.height(), Gen);
+            Picture.SetPixelFormat(Format);
+            const TBitmap Expected = TurnedPixelByPixel(Picture);
+            RotateBitmap90CW(Picture);
+            ASSERT_EQ(Picture.Width(), Expected.Width());
+            ASSERT_EQ(Picture.Height(), Expected.Height());
+            EXPECT_EQ(Picture.PixelFormat(), TPixelFormat::pf24bit);
+            // every byte, the rows' padding too
+            EXPECT_TRUE(Picture.Bits() == Expected.Bits());
+        }
 }

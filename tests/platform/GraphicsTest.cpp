@@ -287,6 +287,70 @@ TEST(TBitmapTest, ImageRoundTrip)
             EXPECT_EQ(Back.pixel(X, Y) & 0xFFFFFF, Six[Y][X]);
 }
 
+// Rows without padding (4 pixels of 3 bytes) end at the storage's end with the top row;
+// the fourth byte of 32-bit pixels is not a colour and must not show as alpha.
+TEST(TBitmapTest, ReadPixelsGivesOpaqueColoursOfAnyPart)
+{
+    for (const TPixelFormat Format :
+        {TPixelFormat::pf24bit, TPixelFormat::pf32bit, TPixelFormat::pfDevice}) {
+        SCOPED_TRACE(int(Format));
+        TBitmap B(4, 3, Format);
+        for (std::size_t I = 0; I < B.Bits().size(); ++I)
+            B.Bits()[I] = std::uint8_t(I * 37 + 11);
+        const int Bytes = B.BitCount() / 8;
+        for (int Y = 0; Y < 3; ++Y)
+            for (int X0 = 0; X0 < 4; ++X0) {
+                QRgb Out[4] = {};
+                B.ReadPixels(Y, X0, 4 - X0, Out);
+                for (int X = X0; X < 4; ++X) {
+                    const std::uint8_t *P = B.ScanLine(Y) + Bytes * X;
+                    EXPECT_EQ(Out[X - X0], qRgb(P[2], P[1], P[0])) << X << "," << Y;
+                }
+            }
+        QRgb Out[2];
+        EXPECT_THROW(B.ReadPixels(0, 3, 2, Out), EInvalidGraphic);
+        EXPECT_THROW(B.ReadPixels(3, 0, 1, Out), EInvalidGraphic);
+    }
+}
+
+// A view keeps its display copy while the generation stays, so every change must move it.
+TEST(TBitmapTest, GenerationMovesWithEveryChange)
+{
+    const struct {
+        const char *Name;
+        void (*Change)(TBitmap &);
+    } Changes[] = {
+        {"scan line for writing", [](TBitmap &B) { B.ScanLine(1)[0] = 7; }},
+        {"bits for writing", [](TBitmap &B) { B.Bits()[0] = 7; }},
+        {"canvas fill", [](TBitmap &B) { B.Canvas()->FillRect(QRect(0, 0, 1, 1)); }},
+        {"canvas copy", [](TBitmap &B) { B.Canvas()->Draw(1, 1, MakeSix24()); }},
+        {"new size", [](TBitmap &B) { B.SetSize(5, 5); }},
+        {"format", [](TBitmap &B) { B.SetPixelFormat(TPixelFormat::pf32bit); }},
+        {"assigned", [](TBitmap &B) { B.Assign(MakeSix24()); }},
+        {"moved into", [](TBitmap &B) { B = MakeSix24(); }},
+        {"moved from", [](TBitmap &B) { TBitmap Taken(std::move(B)); }},
+        {"allocated", [](TBitmap &B) { B.Allocate(3, 2, TPixelFormat::pf24bit); }},
+        {"image assigned", [](TBitmap &B) { B.AssignImage(MakeSix24().ToImage()); }},
+    };
+    for (const auto &Case : Changes) {
+        TBitmap B = MakeSix24();
+        const std::uint64_t Before = B.Generation();
+        Case.Change(B);
+        EXPECT_NE(B.Generation(), Before) << Case.Name;
+    }
+    // reading leaves it
+    TBitmap B = MakeSix24();
+    const std::uint64_t Before = B.Generation();
+    const TBitmap &Reader = B;
+    Reader.ScanLine(0);
+    Reader.Bits();
+    Reader.ToImage();
+    QRgb Pixel;
+    Reader.ReadPixels(0, 0, 1, &Pixel);
+    const TBitmap Copy(B);
+    EXPECT_EQ(B.Generation(), Before);
+}
+
 TEST(TBitmapTest, ColourConversion)
 {
     EXPECT_EQ(ColorToQColor(0x00332211), QColor(0x11, 0x22, 0x33));
