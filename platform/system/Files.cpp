@@ -292,23 +292,30 @@ std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
         SetLastError(ERROR_FILE_TOO_LARGE);
         return std::nullopt;
     }
-    QByteArray Data;
-    char Buffer[65536];
+    // Read straight into one buffer of the file's size, with a byte to spare that shows a
+    // file still growing; a picture of tens of megabytes is neither copied nor reallocated.
+    QByteArray Data(qsizetype(St.st_size) + 1, Qt::Uninitialized);
+    qint64 Have = 0;
     for (;;) {
-        const ssize_t Read = ::read(Fd, Buffer, sizeof Buffer);
+        if (Have == Data.size()) { // it grew while being read
+            if (Have > MaxSize) {
+                SetLastError(ERROR_FILE_TOO_LARGE);
+                return std::nullopt;
+            }
+            Data.resize(qsizetype(Have + std::min(Have, MaxSize - Have + 1)));
+        }
+        const ssize_t Read = ::read(Fd, Data.data() + Have, std::size_t(Data.size() - Have));
         if (Read < 0 && errno == EINTR)
             continue;
         if (Read < 0) {
             Fail(errno);
             return std::nullopt;
         }
-        if (Read == 0)
+        if (Read == 0) {
+            Data.truncate(qsizetype(Have));
             return Data;
-        if (Data.size() + Read > MaxSize) { // it grew while being read
-            SetLastError(ERROR_FILE_TOO_LARGE);
-            return std::nullopt;
         }
-        Data.append(Buffer, Read);
+        Have += Read;
     }
 }
 

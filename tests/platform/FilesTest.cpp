@@ -430,6 +430,15 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadOrCopied)
     EXPECT_EQ(ReadWholeFile(Path("link")).value_or("<none>"), "x");
     EXPECT_FALSE(ReadWholeFile(Path("plain"), 0).has_value());
     EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+
+    // a file larger than its size said when opened (here one whose size reads as 0) is read
+    // whole, and still held to the limit
+    const QString Status = QStringLiteral("/proc/self/status");
+    const QByteArray Whole = ReadWholeFile(Status).value_or("");
+    EXPECT_TRUE(Whole.startsWith("Name:") && Whole.endsWith('\n') && Whole.size() > 200);
+    SetLastError(0);
+    EXPECT_FALSE(ReadWholeFile(Status, 100).has_value());
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
 }
 
 // Our own links are followed as the kernel follows them: relative to their folder, link
