@@ -185,9 +185,11 @@ TBitmap TurnedPixelByPixel(TBitmap Picture)
 
 TEST(RotateBitmap90CW, EqualsThePixelByPixelTurnInEveryFormat)
 {
-    // sizes around and across the turning's 64-pixel tiles, none a multiple of them, with
-    // rows of every padding; every format, as each is turned to 24 bits first
-    const QSize Sizes[] = {{65, 3}, {3, 65}, {63, 129}, {130, 67}, {197, 2}, {1, 150}};
+    // sizes around and across the turning's 128-pixel tiles and its groups of eight rows,
+    // none a multiple of them, with rows of every padding; every format, as each is turned
+    // to 24 bits first
+    const QSize Sizes[] = {
+        {65, 3}, {3, 65}, {63, 129}, {130, 67}, {197, 2}, {1, 150}, {257, 131}, {131, 9}, {8, 16}};
     const TPixelFormat Formats[] = {TPixelFormat::pf1bit, TPixelFormat::pf4bit,
         TPixelFormat::pf8bit, TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit,
         TPixelFormat::pf32bit, TPixelFormat::pfDevice};
