@@ -1,5 +1,7 @@
 #include "imaging/uProcess.h"
 
+#include "tests/fixtures/RandomPicture.h"
+
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -27,18 +29,6 @@ TBitmap Marked(int W, int H, TPixelFormat Format = TPixelFormat::pf24bit)
     b.AssignImage(Image);
     if (Format != TPixelFormat::pf24bit)
         b.SetPixelFormat(Format);
-    return b;
-}
-
-TBitmap RandomPicture(int W, int H, std::mt19937 &Gen)
-{
-    QImage Image(W, H, QImage::Format_RGB32);
-    std::uniform_int_distribution<unsigned> Colour(0, 0xFFFFFF);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            Image.setPixel(x, y, 0xFF000000 | Colour(Gen));
-    TBitmap b;
-    b.AssignImage(Image);
     return b;
 }
 

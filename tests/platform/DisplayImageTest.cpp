@@ -1,5 +1,7 @@
 #include "platform/graphics/DisplayImage.h"
 
+#include "tests/fixtures/RandomPicture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,20 +13,6 @@ namespace {
 const TPixelFormat AllFormats[] = {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
     TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit, TPixelFormat::pf32bit,
     TPixelFormat::pfDevice};
-
-// Random colours in the given format; the palette formats keep the nearest entries.
-TBitmap RandomPicture(int W, int H, TPixelFormat Format, std::mt19937 &Gen)
-{
-    QImage Image(W, H, QImage::Format_RGB32);
-    std::uniform_int_distribution<unsigned> Colour(0, 0xFFFFFF);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            Image.setPixel(x, y, 0xFF000000 | Colour(Gen));
-    TBitmap Picture;
-    Picture.AssignImage(Image);
-    Picture.SetPixelFormat(Format);
-    return Picture;
-}
 
 // The reduction worked out plainly from the picture's own colours: each pixel the rounded
 // mean of its box, the edge boxes cut off at the picture's edges.
@@ -60,7 +48,7 @@ TEST(ReducedImage, IsTheMeanOfEachBoxInEveryFormat)
     std::mt19937 Gen(3);
     for (const TPixelFormat Format : AllFormats)
         for (const QSize Size : Sizes) {
-            const TBitmap Picture = RandomPicture(Size.width(), Size.height(), Format, Gen);
+            const TBitmap Picture = RandomPicture(Size.width(), Size.height(), Gen, Format);
             for (const int Factor : {1, 2, 4, 8}) {
                 SCOPED_TRACE(testing::Message() << "format " << int(Format) << ", " << Size.width()
                                                 << "x" << Size.height() << ", factor " << Factor);
@@ -76,7 +64,7 @@ TEST(ReducedImage, LargeFactorsAddUpWithoutOverflow)
 {
     std::mt19937 Gen(6);
     for (const TPixelFormat Format : {TPixelFormat::pf24bit, TPixelFormat::pfDevice}) {
-        TBitmap Picture = RandomPicture(600, 520, Format, Gen);
+        TBitmap Picture = RandomPicture(600, 520, Gen, Format);
         // white, where the sums are largest
         for (int y = 0; y < 300; ++y)
             std::fill_n(Picture.ScanLine(y), Picture.Stride(), std::uint8_t(255));
@@ -92,7 +80,7 @@ TEST(BitmapPartImage, HoldsThePixelsOfThePart)
     std::mt19937 Gen(4);
     const QRect Parts[] = {{0, 0, 23, 11}, {5, 3, 1, 1}, {22, 0, 1, 11}, {7, 2, 13, 6}};
     for (const TPixelFormat Format : AllFormats) {
-        const TBitmap Picture = RandomPicture(23, 11, Format, Gen);
+        const TBitmap Picture = RandomPicture(23, 11, Gen, Format);
         const QImage Full = Picture.ToImage();
         for (const QRect &Part : Parts) {
             SCOPED_TRACE(testing::Message()
