@@ -93,6 +93,19 @@ QByteArray FileEol(const TIniLines &Lines)
 }
 
 // Index of the first section called Section, or -1.
+// Ends the lines so that a new section can follow: the last line closed, and a blank line
+// after any last line that is not blank.
+void EndBeforeNewSection(TIniLines &Lines, const QByteArray &Eol)
+{
+    if (!Lines.empty() && Lines.back().Eol.isEmpty())
+        Lines.back().Eol = Eol;
+    if (!Lines.empty() && !TrimBlanks(Lines.back().Text).isEmpty()) {
+        TIniLine Blank;
+        Blank.Eol = Eol;
+        Lines.push_back(Blank);
+    }
+}
+
 qsizetype FindSection(const TIniLines &Lines, const QString &Section)
 {
     for (std::size_t I = 0; I < Lines.size(); ++I)
@@ -275,13 +288,7 @@ void TIniFile::WriteString(const QString &Section, const QString &Ident, const Q
     NewLine.Eol = Eol;
 
     if (Header < 0) {
-        if (!Lines.empty() && Lines.back().Eol.isEmpty())
-            Lines.back().Eol = Eol;
-        if (!Lines.empty() && !TrimBlanks(Lines.back().Text).isEmpty()) {
-            TIniLine Blank;
-            Blank.Eol = Eol;
-            Lines.push_back(Blank);
-        }
+        EndBeforeNewSection(Lines, Eol);
         TIniLine HeaderLine;
         HeaderLine.Kind = TIniLine::Section;
         HeaderLine.Text = '[' + Section.trimmed().toUtf8() + ']';
@@ -435,14 +442,7 @@ struct TMemIniFile::TContent {
     // A new section at the end, after a blank line as TIniFile adds one.
     TBlock &NewSection(const QString &Section)
     {
-        TIniLines &Tail = Blocks.back().Lines;
-        if (!Tail.empty() && Tail.back().Eol.isEmpty())
-            Tail.back().Eol = Eol;
-        if (!Tail.empty() && !TrimBlanks(Tail.back().Text).isEmpty()) {
-            TIniLine Blank;
-            Blank.Eol = Eol;
-            Tail.push_back(Blank);
-        }
+        EndBeforeNewSection(Blocks.back().Lines, Eol);
         TIniLine Header;
         Header.Text = '[' + Section.trimmed().toUtf8() + ']';
         Header.Eol = Eol;
