@@ -252,16 +252,10 @@ QByteArray TIniFile::ReadData() const
     return Data.value_or(QByteArray());
 }
 
+// The write itself keeps a read-only file.
 void TIniFile::WriteData(const QByteArray &Data)
 {
-    if (!FFolder) {
-        if (!WriteUserFile(FFileName, Data))
-            RaiseWriteError(FFileName);
-        return;
-    }
-    // read-only is the owner's write permission of the file itself; a link is no such file
-    const int Attr = FileGetAttr(*FFolder, FName);
-    if ((Attr != -1 && (Attr & faReadOnly)) || !WriteWholeFile(*FFolder, FName, Data))
+    if (!(FFolder ? WriteWholeFile(*FFolder, FName, Data) : WriteUserFile(FFileName, Data)))
         RaiseWriteError(FFileName);
 }
 

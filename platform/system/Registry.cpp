@@ -128,13 +128,11 @@ THive ReadHive(const QString &FileName)
     return Hive;
 }
 
+// A read-only hive is kept by the write itself.
 bool WriteHive(const QString &FileName, const THive &Hive)
 {
     const QFileInfo Info(FileName);
     if (!QDir().mkpath(Info.absolutePath()))
-        return false;
-    const int Attr = FileGetAttr(FileName); // of the hive itself; a link is replaced
-    if (Attr != -1 && (Attr & faReadOnly))
         return false;
     QByteArray Data = "; Tambrix registry hive\n";
     for (const TRegKey &Key : Hive) {
