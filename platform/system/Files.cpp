@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -343,7 +345,8 @@ bool ReplaceFile(
     return true;
 }
 
-// Reads an opened regular file whole; nothing, with the last error, otherwise.
+// Reads an opened regular file whole; nothing, with the last error, otherwise: a file over
+// MaxSize is ERROR_FILE_TOO_LARGE, one that memory cannot hold ERROR_NOT_ENOUGH_MEMORY.
 std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
 {
     struct stat St;
@@ -361,28 +364,42 @@ std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
     }
     // Read straight into one buffer of the file's size, with a byte to spare that shows a
     // file still growing; a picture of tens of megabytes is neither copied nor reallocated.
-    QByteArray Data(qsizetype(St.st_size) + 1, Qt::Uninitialized);
-    qint64 Have = 0;
-    for (;;) {
-        if (Have == Data.size()) { // it grew while being read
-            if (Have > MaxSize) {
-                SetLastError(ERROR_FILE_TOO_LARGE);
+    // A file that grows is read on up to one byte past the limit, which shows it too large.
+    // Sizes are compared before anything is added, so that even the largest a file system
+    // allows cannot overflow.
+    constexpr qint64 MaxBuffer = std::numeric_limits<qsizetype>::max();
+    if (St.st_size >= MaxBuffer) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::nullopt;
+    }
+    const qint64 Ceiling = std::min(MaxSize, MaxBuffer - 1) + 1;
+    try {
+        QByteArray Data(qsizetype(St.st_size) + 1, Qt::Uninitialized);
+        qint64 Have = 0;
+        for (;;) {
+            if (Have == Data.size()) { // it grew while being read
+                if (Have >= Ceiling) {
+                    SetLastError(Have > MaxSize ? ERROR_FILE_TOO_LARGE : ERROR_NOT_ENOUGH_MEMORY);
+                    return std::nullopt;
+                }
+                Data.resize(qsizetype(Have + std::min(Have, Ceiling - Have)));
+            }
+            const ssize_t Read = ::read(Fd, Data.data() + Have, std::size_t(Data.size() - Have));
+            if (Read < 0 && errno == EINTR)
+                continue;
+            if (Read < 0) {
+                Fail(errno);
                 return std::nullopt;
             }
-            Data.resize(qsizetype(Have + std::min(Have, MaxSize - Have + 1)));
+            if (Read == 0) {
+                Data.truncate(qsizetype(Have));
+                return Data;
+            }
+            Have += Read;
         }
-        const ssize_t Read = ::read(Fd, Data.data() + Have, std::size_t(Data.size() - Have));
-        if (Read < 0 && errno == EINTR)
-            continue;
-        if (Read < 0) {
-            Fail(errno);
-            return std::nullopt;
-        }
-        if (Read == 0) {
-            Data.truncate(qsizetype(Have));
-            return Data;
-        }
-        Have += Read;
+    } catch (const std::bad_alloc &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::nullopt;
     }
 }
 

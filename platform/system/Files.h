@@ -25,7 +25,7 @@
 // a time, never through a link. The new file is made 0600, so that no other user may open it
 // while it is written; it takes its final mode just before the rename, and the folder is
 // synced after it, so that a crash loses neither the bytes nor the new name. Only regular
-// files are read: a FIFO or a device is never opened.
+// files are read, whole and up to the caller's limit: a FIFO or a device is never opened.
 
 // Windows error codes, as the callers test them.
 constexpr unsigned ERROR_SUCCESS = 0;
@@ -122,9 +122,9 @@ bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QStr
     bool FailIfExists);
 
 // The content of a regular file of at most MaxSize bytes; nothing, with the last error,
-// for a missing, larger (ERROR_FILE_TOO_LARGE) or unreadable file and for anything that is
-// no regular file (which is not even opened). The path form follows a link at the name; the
-// folder form does not.
+// for a missing, larger (ERROR_FILE_TOO_LARGE) or unreadable file, for one larger than memory
+// can hold (ERROR_NOT_ENOUGH_MEMORY) and for anything that is no regular file (which is not
+// even opened). The path form follows a link at the name; the folder form does not.
 std::optional<QByteArray> ReadWholeFile(
     const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
 std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Name,

@@ -25,9 +25,17 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
+
+// A failed allocation reaches the code under test as it does in a plain build, as a null
+// pointer that Qt turns into std::bad_alloc, instead of ending the sanitizer build's run.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -695,6 +703,51 @@ TEST_F(FilesTest, AFullDiskFailsTheCopyAndLeavesNothing)
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     EXPECT_EQ(QDir(Path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList());
+}
+
+// Sizes are compared before anything is added to them, so that a sparse file of the largest
+// size a file system allows is refused cleanly; a file that memory cannot hold is a lack of
+// memory in the last error, never an exception.
+TEST_F(FilesTest, FilesTooLargeToHoldAreRefusedCleanly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    ASSERT_TRUE(QDir().mkdir(Path("disk")));
+    const TSmallDisk Disk(Path("disk")); // a tmpfs takes sparse files of any size
+    if (!Disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *name;
+        qint64 size, limit;
+        unsigned error;
+    } cases[] = {
+        {"largest size, no limit", Largest, Largest, ERROR_NOT_ENOUGH_MEMORY},
+        {"largest size, a limit", Largest, 1 << 20, ERROR_FILE_TOO_LARGE},
+        {"largest size, the limit one less", Largest, Largest - 1, ERROR_FILE_TOO_LARGE},
+        {"one less than the largest, no limit", Largest - 1, Largest, ERROR_NOT_ENOUGH_MEMORY},
+        {"more than any memory, no limit", qint64(1) << 62, Largest, ERROR_NOT_ENOUGH_MEMORY},
+    };
+    const TFolder Folder = TFolder::Open(Path("disk"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString Name = Path("disk/sparse");
+        const int Fd =
+            ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(Fd, 0);
+        const int Truncated = ::ftruncate(Fd, c.size);
+        ::close(Fd);
+        ASSERT_EQ(Truncated, 0) << std::strerror(errno);
+        SetLastError(0);
+        EXPECT_FALSE(ReadWholeFile(Name, c.limit).has_value());
+        EXPECT_EQ(GetLastError(), c.error);
+        SetLastError(0);
+        EXPECT_FALSE(ReadWholeFile(Folder, "sparse", c.limit).has_value());
+        EXPECT_EQ(GetLastError(), c.error);
+        SetLastError(0);
+        EXPECT_FALSE(ReadUserFile(Name, c.limit).has_value());
+        EXPECT_EQ(GetLastError(), c.error);
+    }
 }
 
 TEST(SysErrorMessage, SpeaksAsWindows)
