@@ -472,21 +472,24 @@ TEST_F(FilesTest, AFileBeingWrittenIsPrivate)
         ::waitpid(Child, nullptr, 0);
     });
     // Each round starts once the watcher has dealt with the last one, so that it waits for the
-    // next new name; every wait is bounded.
-    const auto Await = [](const std::atomic<int> &Count, int Value) {
-        for (int Yield = 0; Yield < 10'000'000 && Count == Value; ++Yield)
+    // next new name. Every wait is bounded: a watcher starved that long only makes the next
+    // round less telling, and it still tries each name once it runs.
+    const auto Await = [](const std::atomic<int> &Count, int Target, int Yields) {
+        for (int Yield = 0; Yield < Yields && Count < Target; ++Yield)
             ::sched_yield();
     };
-    Await(Watch->Ready, 0);
+    for (int Yield = 0; Yield < 10'000'000 && Watch->Ready == 0; ++Yield)
+        ::sched_yield();
     ASSERT_EQ(Watch->Ready, 1) << "the watcher could not start";
     const QByteArray Data(1 << 20, 's');
     constexpr int Rounds = 25;
     for (int Round = 0; Round < Rounds; ++Round) {
         ASSERT_TRUE(WriteWholeFile(Path("secret"), Data));
-        Await(Watch->Seen, 2 * Round);
+        Await(Watch->Seen, 2 * Round + 1, 1'000'000);
         ASSERT_TRUE(WriteUserFile(Path("secret"), Data));
-        Await(Watch->Seen, 2 * Round + 1);
+        Await(Watch->Seen, 2 * Round + 2, 1'000'000);
     }
+    Await(Watch->Seen, 2 * Rounds, 10'000'000);
     EXPECT_EQ(Watch->Seen, 2 * Rounds); // one new name a write, each one tried
     EXPECT_EQ(Watch->Opened, 0) << Watch->Refused << " refused";
     EXPECT_EQ(Mode("secret"), 0600);
