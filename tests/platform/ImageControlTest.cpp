@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -108,6 +109,7 @@ TEST(TImage, ChangesOfTheBitmapShowWithoutPictureChanged)
     const struct {
         const char *Name;
         void (*Change)(TBitmap &);
+        TPixelFormat Format = TPixelFormat::pf24bit; // of the picture shown before
     } Changes[] = {
         {"canvas fill",
             [](TBitmap &Picture) {
@@ -124,13 +126,20 @@ TEST(TImage, ChangesOfTheBitmapShowWithoutPictureChanged)
                 Picture.Assign(PhotoLike(400, 300, TPixelFormat::pf24bit, 9));
             }},
         {"a new size", [](TBitmap &Picture) { Picture.SetSize(200, 150); }},
+        {"a palette entry",
+            [](TBitmap &Picture) {
+                // the entry of the top-left pixel, read without asking to write
+                const std::uint8_t Entry = std::as_const(Picture).ScanLine(0)[0];
+                Picture.SetPaletteEntry(Entry, qRgb(255, 0, 0));
+            },
+            TPixelFormat::pf8bit},
     };
     for (const auto &Case : Changes)
         for (const bool Stretch : {true, false}) {
             SCOPED_TRACE(testing::Message() << Case.Name << (Stretch ? ", stretched" : ""));
             TImage Image;
             Image.SetStretch(Stretch);
-            Image.Bitmap() = PhotoLike(400, 300, TPixelFormat::pf24bit);
+            Image.Bitmap() = PhotoLike(400, 300, Case.Format);
             Image.PictureChanged();
             Image.resize(Stretch ? QSize(200, 150) : QSize(400, 300));
             const QImage Before = Shown(Image);
