@@ -564,8 +564,8 @@ void TSetupForm::CreateShortcuts(const QString &D)
     // current folder. The links go into folders held open, each level opened from the one
     // above and never through a link: a level swapped for a link meanwhile, or a link planted
     // as the company's Start-menu folder, is not followed.
-    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
-    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const TFolder Programs = OpenSpecialFolder(CSIDL_PROGRAMS);
+    const TFolder Desktop = OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY);
     FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
     FileLbl->repaint();
     TFolder Menu;

@@ -225,15 +225,6 @@ TFolder OpenSpecialFolder(int Csidl)
     }
 }
 
-bool SHGetFolderPath(int Csidl, QString &Path)
-{
-    const TFolder Folder = OpenSpecialFolder(Csidl);
-    if (!Folder.IsOpen())
-        return false;
-    Path = Folder.Path();
-    return true;
-}
-
 void CoInitialize() {}
 
 void CoUninitialize() {}
