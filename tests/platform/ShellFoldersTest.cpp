@@ -211,6 +211,44 @@ TEST(ShellFolders, DesktopOutsideTheHomeIsRefused)
     }
 }
 
+// Run as root for a user, user-dirs.dirs is read as that user's own file: a link at its name
+// is followed only when it is root's own, since a link of the user could have root read a
+// file that only root may read. Through such a link the desktop stays the default one.
+TEST(ShellFolders, UserDirsIsNotReadThroughALinkOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    const uid_t Other = 65534; // nobody
+    const struct {
+        const char *name;
+        uid_t linkOwner;
+        const char *desktop; // below the home
+    } cases[] = {
+        {"a link of the home's owner", Other, "Desktop"},
+        {"a link of root's own", 0, "Secret"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir Root;
+        const QString H = Root.filePath("home");
+        ASSERT_TRUE(QDir().mkpath(H + "/.config"));
+        for (const QString &Folder : {H, H + "/.config"})
+            ASSERT_EQ(::chown(QFile::encodeName(Folder).constData(), Other, Other), 0);
+        const QString RootOnly = Root.filePath("root-only");
+        Put(RootOnly, "XDG_DESKTOP_DIR=\"$HOME/Secret\"\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(RootOnly).constData(), 0600), 0);
+        const QByteArray Link = QFile::encodeName(H + "/.config/user-dirs.dirs");
+        ASSERT_TRUE(QFile::link(RootOnly, QFile::decodeName(Link)));
+        ASSERT_EQ(::lchown(Link.constData(), c.linkOwner, c.linkOwner), 0);
+        TEnvironment Env;
+        Env.Set("HOME", H);
+        Env.Set("XDG_CONFIG_HOME", std::nullopt);
+
+        EXPECT_EQ(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).Path(), H + '/' + c.desktop);
+        EXPECT_EQ(Entries(H), (QStringList{".config", c.desktop}));
+    }
+}
+
 // Folders made as root in another user's home belong to that user; folders that were
 // there, and folders made outside the home, are left to their owners.
 TEST(ShellFolders, MadeFoldersBelongToTheHomeOwner)
