@@ -191,10 +191,59 @@ QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section)
     return Lines;
 }
 
+namespace {
+
+// The mark that follows a body of Size bytes.
+QByteArray EndMark(qsizetype Size)
+{
+    return "[End]\nSize=" + QByteArray::number(Size) + '\n';
+}
+
+// The list without the mark's section, wherever it stands and whether it fits or not: an
+// earlier list's mark is no longer true once something is added.
+QByteArray WithoutMark(const QByteArray &List)
+{
+    QByteArray Result;
+    Result.reserve(List.size());
+    bool InMark = false;
+    for (qsizetype Start = 0; Start < List.size();) {
+        const qsizetype Eol = List.indexOf('\n', Start);
+        const qsizetype Next = Eol < 0 ? List.size() : Eol + 1;
+        const QByteArrayView Line = QByteArrayView(List).sliced(Start, Next - Start);
+        const QByteArrayView Trimmed = Line.trimmed();
+        if (Trimmed.startsWith('['))
+            InMark = Trimmed.compare("[End]", Qt::CaseInsensitive) == 0;
+        if (!InMark)
+            Result += Line;
+        Start = Next;
+    }
+    return Result;
+}
+
+} // namespace
+
+QByteArray EndUninstallList(QByteArray Body)
+{
+    if (!Body.endsWith('\n'))
+        Body += '\n';
+    if (!Body.endsWith("\n\n")) // a blank line before it, as before every section
+        Body += '\n';
+    return Body + EndMark(Body.size());
+}
+
+std::optional<QByteArray> UninstallListBody(const QByteArray &List)
+{
+    const qsizetype Header = List.lastIndexOf("\n[End]\n") + 1; // its line's start; 0: none
+    if (Header == 0 || List.sliced(Header) != EndMark(Header))
+        return std::nullopt;
+    return List.first(Header);
+}
+
 QByteArray UninstallList(
     const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files)
 {
-    TMemIniFile Ini(FileName, Old);
+    // an earlier list's mark goes; a new one follows what is added
+    TMemIniFile Ini(FileName, WithoutMark(Old));
     for (std::size_t n = 0; n < SetupGroups.size(); ++n)
         Ini.WriteString(
             QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
@@ -223,7 +272,7 @@ QByteArray UninstallList(
         AddKey(QStringLiteral("Dirs"), ExtractFileDir(K), Dirs);
     }
     Ini.AddSection(QStringLiteral("Files"));
-    return Ini.Data();
+    return EndUninstallList(Ini.Data());
 }
 
 TSetupForm::TSetupForm(QWidget *parent)

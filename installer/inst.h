@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -170,8 +171,18 @@ QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section);
 constexpr qint64 MaxUninstallListSize = 64 * 1024 * 1024;
 // The uninstall list FileName after installing Files (the file list's paths, relative to the
 // destination Dest): Old, the list of an earlier installation there or empty, with this one's
-// groups, folders and files added, each key once. Always with a "Files" section, empty when
-// nothing is installed, since the uninstaller takes a list without one for a damaged one.
-// Raises EIniFileException for a name the list cannot hold.
+// groups, folders and files added, each key once, and the end mark. Always with a "Files"
+// section, empty when nothing is installed, since the uninstaller takes a list without one for
+// a damaged one. Raises EIniFileException for a name the list cannot hold.
 QByteArray UninstallList(
     const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files);
+// A list setup writes ends with a mark of its own, a last section "[End]" whose one key holds
+// the length in bytes of what comes before it. The uninstaller reads a list only with that
+// mark, so that a list cut short at any byte (by a full disk, say) is known as damaged instead
+// of being taken for the whole installation.
+//
+// Body, ended on a line of its own, with the mark after it.
+QByteArray EndUninstallList(QByteArray Body);
+// The list without its mark, when it ends with one that fits it; nothing for a list cut short,
+// one changed after it was written, or one from before lists had the mark.
+std::optional<QByteArray> UninstallListBody(const QByteArray &List);

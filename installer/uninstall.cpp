@@ -27,8 +27,9 @@
 // others may write, so it works from folders held open and never follows a link below its
 // own folder: a folder swapped for a link meanwhile cannot redirect a removal. What it
 // cannot remove it reports, and then it keeps itself, its list and the entry, so that it
-// can run again. A list that is not one setup writes (no "Files" section, unreadable, or
-// larger than any installation writes) is named as damaged, and then nothing is removed.
+// can run again. A list that is not one setup writes (no "Files" section, no end mark that
+// fits it, unreadable, or larger than any installation writes) is named as damaged, and then
+// nothing is removed.
 // "--quiet" asks no question and reports on standard error only.
 
 namespace {
@@ -145,6 +146,11 @@ std::optional<TMemIniFile> TUninstaller::ReadList(const QString &IniName, QStrin
     Ini.ReadSections(Sections);
     if (!Sections.contains(QStringLiteral("Files"), Qt::CaseInsensitive)) {
         Damage = QStringLiteral("it has no [Files] section");
+        return std::nullopt;
+    }
+    // [Files] is not the last thing setup writes: a list cut after its header lacks the mark
+    if (!UninstallListBody(*Data)) {
+        Damage = QStringLiteral("it does not end with the [End] mark of a complete list");
         return std::nullopt;
     }
     return Ini;

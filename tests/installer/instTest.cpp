@@ -674,7 +674,7 @@ private slots:
         TIniFile Ini(Name);
         QStringList Sections, Groups, Dirs, Files;
         Ini.ReadSections(Sections);
-        QCOMPARE(Sections, (QStringList{"Groups", "Dirs", "Files"}));
+        QCOMPARE(Sections, (QStringList{"Groups", "Dirs", "Files", "End"}));
         Ini.ReadSection("Groups", Groups);
         QCOMPARE(Groups, QStringList{"gr0"});
         QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
@@ -682,11 +682,11 @@ private slots:
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         Ini.ReadSection("Files", Files);
         QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/a.txt"}));
-        QCOMPARE(Get(Name),
-            ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n" + D + "//=\n" + D
-                + "/Data=\n\n[Files]\n" + D + "//tambrix.exe=\n" + D + "//tambrix.skn=\n" + D
-                + "/Data/a.txt=\n")
-                .toUtf8()); // keys kept as written
+        const QByteArray Body = ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n" + D + "//=\n" + D
+            + "/Data=\n\n[Files]\n" + D + "//tambrix.exe=\n" + D + "//tambrix.skn=\n" + D
+            + "/Data/a.txt=\n\n")
+                                    .toUtf8(); // keys kept as written
+        QCOMPARE(Get(Name), Body + "[End]\nSize=" + QByteArray::number(Body.size()) + "\n");
 
         // a second installation into the same folder
         Ini.WriteString("Groups", "gr0", "Renamed");
@@ -703,13 +703,22 @@ private slots:
         Ini.ReadSection("Dirs", Dirs);
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
+        // one mark, after all that was added, whether the earlier list had one or not
+        QVERIFY(UninstallListBody(Get(Name)));
+        QCOMPARE(Get(Name).count("[End]"), 1);
+        Put(Name, *UninstallListBody(Get(Name))); // a list from before lists had the mark
+        Form.WriteUninstallIni(Name);
+        QVERIFY(UninstallListBody(Get(Name)));
+        QCOMPARE(Get(Name).count("[End]"), 1);
 
         // an installation of no files still has a Files section: the uninstaller takes a list
         // without one for a damaged one
         QVERIFY(QFile::remove(Name));
         Form.FileList()->clear();
         Form.WriteUninstallIni(Name);
-        QCOMPARE(Get(Name), ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n\n[Files]\n").toUtf8());
+        const QByteArray Empty =
+            ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n\n[Files]\n\n").toUtf8();
+        QCOMPARE(Get(Name), Empty + "[End]\nSize=" + QByteArray::number(Empty.size()) + "\n");
 
         // no folder to create it in: an input/output error for the caller
         Form.AdDir->setText(D + "/missing");

@@ -1,3 +1,4 @@
+#include "installer/inst.h"
 #include "platform/system/IniFiles.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -86,14 +88,16 @@ protected:
 
     void TearDown() override { SetRegistryFolder(QString()); }
 
+    // A list made by hand, complete with its end mark.
     void WriteList(const QStringList &Dirs, const QStringList &Files)
     {
-        TIniFile Ini(Dest + "/uninstall.ini");
+        TMemIniFile Ini(Dest + "/uninstall.ini");
         Ini.WriteString("Groups", "gr0", "Tambrix");
         for (const QString &Key : Dirs)
             Ini.WriteString("Dirs", Key, "");
         for (const QString &Key : Files)
             Ini.WriteString("Files", Key, "");
+        Put(Dest + "/uninstall.ini", EndUninstallList(Ini.Data()));
     }
 
     void Register(const QString &UninstallString)
@@ -251,6 +255,50 @@ TEST_F(UninstallTest, ReportsWhatItCannotRemove)
     EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0); // and another run finishes the work
     EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
     EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.ini"));
+    EXPECT_FALSE(Registered());
+}
+
+// A list cut short at any byte, as a full disk or a crash may leave it, is damaged: nothing
+// is removed, and the uninstaller and its list stay. Only the whole list is taken.
+TEST_F(UninstallTest, AListCutShortAnywhereIsDamaged)
+{
+    const QString List = Dest + "/uninstall.ini";
+    const QByteArray Whole =
+        UninstallList(List, {}, Dest, {"/tambrix.ex_", "/tambrix.skn", "Data/Images/a.jpg"});
+    for (qsizetype Size = 0; Size < Whole.size(); ++Size)
+        ASSERT_FALSE(UninstallListBody(Whole.first(Size))) << Size << " bytes";
+    // the real uninstaller on the list cut at each line's start and inside each line
+    std::set<qsizetype> Cuts;
+    for (qsizetype Start = 0; Start < Whole.size();) {
+        const qsizetype Next = Whole.indexOf('\n', Start) + 1;
+        ASSERT_GT(Next, Start); // setup ends every line
+        Cuts.insert(Start);
+        Cuts.insert((Start + Next) / 2);
+        Start = Next;
+    }
+    PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
+    Register(Dest + "/uninstall.exe");
+    for (const qsizetype Size : Cuts) {
+        SCOPED_TRACE(std::to_string(Size) + " bytes, ending \""
+            + Whole.first(Size).right(12).replace('\n', "\\n").toStdString() + '"');
+        Put(List, Whole.first(Size));
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 1);
+        EXPECT_TRUE(Output.contains((List + " is damaged (").toUtf8())) << Output.constData();
+        for (const char *Kept : {"/uninstall.exe", "/tambrix.exe", "/Data/Images/a.jpg"})
+            EXPECT_TRUE(QFileInfo::exists(Dest + Kept)) << Kept;
+        EXPECT_TRUE(Contents(List) == Whole.first(Size));
+        EXPECT_TRUE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
+        EXPECT_TRUE(Registered());
+    }
+
+    Put(List, Whole);
+    QByteArray Output;
+    EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 0) << Output.constData();
+    for (const char *Gone :
+        {"/uninstall.exe", "/uninstall.ini", "/tambrix.exe", "/tambrix.skn", "/Data/Images"})
+        EXPECT_FALSE(QFileInfo::exists(Dest + Gone)) << Gone;
+    EXPECT_FALSE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
     EXPECT_FALSE(Registered());
 }
 
