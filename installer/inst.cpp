@@ -672,6 +672,15 @@ void TSetupForm::Install()
     FFileList->clear();
     BuildFileList();
 
+    // nor when its list would be larger than the uninstaller reads: that installation could
+    // never be removed
+    if (!UninstallListFits(NewUninstallList(D + QStringLiteral("/uninstall.ini")).size()))
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: the list of installed "
+                                           "files would be larger than %2 MB, which the "
+                                           "uninstaller cannot read.")
+                                .arg(D)
+                                .arg(MaxUninstallListSize >> 20));
+
     barProgress->show();
     barProgress->setMaximum(int(FFileList->size()) + 2);
     for (const QString &E : std::as_const(*FFileList)) {
@@ -809,7 +818,7 @@ void TSetupForm::CopyPrFile(const QString &Source, const QString &Target)
     barProgress->setValue(barProgress->value() + 1);
 }
 
-void TSetupForm::WriteUninstallIni(const QString &FileName)
+QByteArray TSetupForm::NewUninstallList(const QString &FileName) const
 {
     QString Name;
     const TFolder Folder = TargetFolder(FileName, Name);
@@ -818,9 +827,22 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
     // An earlier installation's list is added to. A link of that name is no list of ours, and
     // one that cannot be read (or is larger than the uninstaller reads) is damaged: it is
     // replaced.
-    const QByteArray List = UninstallList(FileName,
+    return UninstallList(FileName,
         ReadWholeFile(Folder, Name, MaxUninstallListSize).value_or(QByteArray()), AdDir->text(),
         *FFileList);
+}
+
+void TSetupForm::WriteUninstallIni(const QString &FileName)
+{
+    QString Name;
+    const TFolder Folder = TargetFolder(FileName, Name);
+    if (!Folder.IsOpen())
+        throw EInOutError(Folder.Error());
+    const QByteArray List = NewUninstallList(FileName);
+    // a list that the uninstaller would refuse is no use
+    if (!UninstallListFits(List.size()))
+        throw EInstallError(QStringLiteral("Unable to write to %1: %2")
+                                .arg(FileName, SysErrorMessage(ERROR_FILE_TOO_LARGE)));
     // One write, to a new file renamed over the name: the list is complete, or the old one
     // stays as it was. A list without the owner's write permission is refused.
     const int Attr = FileGetAttr(Folder, Name);

@@ -127,6 +127,8 @@ private:
     void AddDirFiles(const QString &Folder, const QString &Mask);
     void ReadSetupIni();
     void WriteUninstallIni(const QString &FileName);
+    // The list that this run leaves in FileName: the one there, if any, with this run's files.
+    QByteArray NewUninstallList(const QString &FileName) const;
     // The folder that receives Target and, in Name, its name there: below the destination
     // reached from the opened destination one level at a time, never through a link.
     TFolder TargetFolder(const QString &Target, QString &Name) const;
@@ -166,9 +168,15 @@ QString ExtractFileDir(const QString &FileName);
 // The keys of uninstall.ini's "Files" or "Dirs" section: each line up to its last "=",
 // since their values are empty and a file or folder name may hold "=" itself.
 QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section);
-// The largest uninstall list the programs read: far more than any installation writes, and
-// little enough to be held in memory.
+// The largest uninstall list the programs read: far more than any usual installation writes,
+// and little enough to be held in memory.
 constexpr qint64 MaxUninstallListSize = 64 * 1024 * 1024;
+// Whether the uninstaller reads a list of Size bytes. Setup installs nothing whose list would
+// not fit, since the uninstaller would refuse that list and the installation stay for good.
+constexpr bool UninstallListFits(qint64 Size)
+{
+    return Size <= MaxUninstallListSize;
+}
 // The uninstall list FileName after installing Files (the file list's paths, relative to the
 // destination Dest): Old, the list of an earlier installation there or empty, with this one's
 // groups, folders and files added, each key once, and the end mark. Always with a "Files"

@@ -1252,6 +1252,82 @@ private slots:
         }
     }
 
+    // Setup and the uninstaller read lists up to one limit: setup installs nothing when the list
+    // would pass it, and a list of just the limit is written and removes the installation. An
+    // earlier list padded with a comment line brings the new one to the limit.
+    void theListLimitIsTheUninstallers()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const QString Uninstaller = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
+        if (!QFileInfo(Uninstaller).isExecutable())
+            QSKIP("the uninstall program is not built");
+        QFile::remove(FSource + "uninstall.ex_");
+        QVERIFY(QFile::copy(Uninstaller, FSource + "uninstall.ex_"));
+        const QString Parent = NewFolder("limit");
+        const QString D = Parent + '/' + Company;
+        const QString Name = D + "/uninstall.ini";
+        const auto OldList = [&D](qsizetype Pad) {
+            return EndUninstallList("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + QFile::encodeName(D)
+                + "/=\n\n[Files]\n;" + QByteArray(Pad, 'p') + '\n');
+        };
+        const QStringList Files{"/tambrix.ex_", "/tambrix.skn"};
+        const auto NewSize = [&](qsizetype Pad) {
+            return UninstallList(Name, OldList(Pad), D, Files).size();
+        };
+        const qsizetype Guess = MaxUninstallListSize - 4096;
+        const qsizetype Fit = Guess + (MaxUninstallListSize - NewSize(Guess));
+        QCOMPARE(NewSize(Fit), MaxUninstallListSize);
+        QCOMPARE(NewSize(Fit + 1), MaxUninstallListSize + 1);
+
+        // one byte over: nothing is copied, and the earlier list stays as it was
+        QVERIFY(QDir().mkpath(D));
+        Put(Name, OldList(Fit + 1));
+        TSetupForm &Over = ReadyForm(Parent);
+        Over.btnNext->click();
+        QCOMPARE(Over.pgcMain->currentIndex(), 4);
+        QCOMPARE(FMessages,
+            QStringList{"Setup cannot install into " + D
+                + ": the list of installed files would be larger than 64 MB, which the "
+                  "uninstaller cannot read."});
+        QCOMPARE(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"uninstall.ini"});
+        QVERIFY(Get(Name) == OldList(Fit + 1));
+        // the write refuses such a list as well (one that grew during the run, say)
+        try {
+            Over.WriteUninstallIni(Name);
+            QFAIL("no error");
+        } catch (const std::exception &E) {
+            QCOMPARE(QString(E.what()),
+                "Unable to write to " + Name
+                    + ": The file size exceeds the limit allowed and cannot be saved.");
+        }
+        QVERIFY(Get(Name) == OldList(Fit + 1));
+        TRegistry Reg(KEY_READ);
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        QVERIFY(
+            !Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
+
+        // just the limit: installed, and the real uninstaller reads the list and removes it all
+        Put(Name, OldList(Fit));
+        FMessages.clear();
+        TSetupForm &Limit = ReadyForm(Parent);
+        Limit.btnNext->click();
+        QCOMPARE(Limit.pgcMain->currentIndex(), 5);
+        QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+        QCOMPARE(QFileInfo(Name).size(), MaxUninstallListSize);
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("HOME", FHome);
+        Env.insert("TAMBRIX_REGISTRY", FRoot.filePath("registry"));
+        Process.setProcessEnvironment(Env);
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        Process.start(D + "/uninstall.exe", {"--quiet"});
+        QVERIFY(Process.waitForFinished(60000));
+        QVERIFY2(Process.exitCode() == 0, Process.readAll().constData());
+        QVERIFY(!QFileInfo::exists(D));
+    }
+
     // A disk that fills while the list is written: the list is written whole or not at all,
     // never a part that would have the uninstaller leave files behind, and the message gives
     // the reason.
