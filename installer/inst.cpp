@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -750,37 +751,55 @@ void TSetupForm::AddDirFiles(const QString &Folder, const QString &Mask)
 {
     QStringList Names, Unnamed;
     const unsigned Error = ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    // each once, though setup.ini may name a folder twice
+    QSet<QString> Named(FProblems.cbegin(), FProblems.cend());
+    const auto Problem = [this, &Named](const QString &Text) {
+        if (!Named.contains(Text)) {
+            FProblems << Text;
+            Named.insert(Text);
+        }
+    };
     // a missing folder has nothing to install; one that cannot be searched is no success
     if (Error != ERROR_SUCCESS && Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND)
-        FProblems << Folder
-                + QStringLiteral(": the folder's files cannot be listed, so none was "
-                                 "installed: ")
-                + SysErrorMessage(Error);
+        Problem(Folder
+            + QStringLiteral(": the folder's files cannot be listed, so none was "
+                             "installed: ")
+            + SysErrorMessage(Error));
     for (const QString &N : std::as_const(Unnamed))
-        FProblems << Folder + u'/' + N
-                + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied.");
-    QSet<QString> Listed;
+        Problem(Folder + u'/' + N
+            + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied."));
+    // The list's keys are installed names compared without regard to case, so it holds one file
+    // of each such name: the first listed, by the name it was listed under.
+    QHash<QString, QString> Listed;
     for (const QString &F : std::as_const(*FFileList))
-        Listed.insert(F.toCaseFolded());
+        if (!Listed.contains(FixExt(F).toCaseFolded()))
+            Listed.insert(FixExt(F).toCaseFolded(), F);
     for (const QString &N : std::as_const(Names)) {
         const QString S = Folder + u'/' + N;
         // a file that the list of installed files cannot name would stay behind for good, and
         // one it names wrongly would have the uninstaller remove another file
         if (HasLineBreak(N)) {
-            FProblems << Shown(S)
-                    + QStringLiteral(": the name holds a line break, which the list of "
-                                     "installed files cannot hold; the file was left out.");
+            Problem(Shown(S)
+                + QStringLiteral(": the name holds a line break, which the list of "
+                                 "installed files cannot hold; the file was left out."));
             continue;
         }
         if (EndsInBlank(N)) {
-            FProblems << Shown(S)
-                    + QStringLiteral(": the name ends in white space, which the list of "
-                                     "installed files cannot hold; the file was left out.");
+            Problem(Shown(S)
+                + QStringLiteral(": the name ends in white space, which the list of "
+                                 "installed files cannot hold; the file was left out."));
             continue;
         }
-        if (!Listed.contains(S.toCaseFolded())) {
+        const QString Key = FixExt(S).toCaseFolded();
+        const auto Other = Listed.constFind(Key);
+        if (Other == Listed.constEnd()) {
             FFileList->append(S);
-            Listed.insert(S.toCaseFolded());
+            Listed.insert(Key, S);
+        } else if (*Other != S) { // the same file listed again is no other file
+            Problem(Shown(S) + QStringLiteral(": the list of installed files cannot tell it from ")
+                + Shown(*Other)
+                + QStringLiteral(", whose installed name differs at most in letter case; the "
+                                 "file was left out."));
         }
     }
 }

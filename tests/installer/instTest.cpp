@@ -555,10 +555,30 @@ private slots:
         Form.FileList()->clear();
         Form.AddDirFiles("Data", "*.*");
         QCOMPARE(Form.FileList()->size(), 3);
-        // an entry already listed in other letter case is not listed again
+        // an entry already listed in other letter case is not listed again, but named
         Form.FileList()->replace(0, "DATA/A.TXT");
         Form.AddDirFiles("Data", "*.txt");
         QCOMPARE(Form.FileList()->size(), 3);
+        const QString Apart = ", whose installed name differs at most in letter case; the file "
+                              "was left out.";
+        QCOMPARE(Form.InstallProblems(),
+            QStringList{
+                "Data/a.txt: the list of installed files cannot tell it from DATA/A.TXT" + Apart});
+        // so are names of one folder that differ only in letter case, and files that would be
+        // installed under one name: the first is listed, the others are named
+        for (const char *Name : {"Photo.jpg", "photo.jpg", "PHOTO.JPG", "run.ex_", "run.exe"})
+            Put(FSource + "Case/" + Name, Name);
+        Form.FileList()->clear();
+        Form.AddDirFiles("Case", "");
+        QCOMPARE(*Form.FileList(), (QStringList{"Case/PHOTO.JPG", "Case/run.ex_"}));
+        QCOMPARE(Form.InstallProblems().mid(1),
+            (QStringList{
+                "Case/Photo.jpg: the list of installed files cannot tell it from Case/PHOTO.JPG"
+                    + Apart,
+                "Case/photo.jpg: the list of installed files cannot tell it from Case/PHOTO.JPG"
+                    + Apart,
+                "Case/run.exe: the list of installed files cannot tell it from Case/run.ex_"
+                    + Apart}));
 
         QStringList List{"stale"};
         ListFiles(FSource + "Missing", "", List);
@@ -1216,6 +1236,9 @@ private slots:
                                 "The filename or extension is too long.";
         const QString NoRoom = ": the name ends in white space, which the list of installed "
                                "files cannot hold; the file was left out.";
+        const QString Apart = ": the list of installed files cannot tell it from Data/ok.txt, "
+                              "whose installed name differs at most in letter case; the file "
+                              "was left out.";
         const struct {
             const char *name;
             QString folder, file, problem;
@@ -1224,9 +1247,15 @@ private slots:
             {"a name ending in a tab", "Odd", "notes\t", "Odd/notes\t" + NoRoom},
             {"a name ending in a no-break space", "Odd", "notes\u00A0", "Odd/notes\u00A0" + NoRoom},
             {"a folder path longer than the system allows", Deep, "f.txt", Deep + TooLong},
+            // the Kelvin sign, whose lower case is "k"; a name in capitals would be listed first
+            {"a name that differs from one listed only in letter case", "Data", "o\u212A.txt",
+                "Data/o\u212A.txt" + Apart},
+            {"a folder that differs from one listed only in letter case", "data", "ok.txt",
+                "data/ok.txt" + Apart},
         };
         for (const auto &c : cases) {
-            QDir(FSource + "Odd").removeRecursively();
+            for (const char *Folder : {"Odd", "Data", "data"})
+                QDir(FSource + Folder).removeRecursively();
             Put(FSource + "setup.ini", ("[DIRS]\nd=Data\nx=" + c.folder + "\n").toUtf8());
             Put(FSource + "Data/ok.txt", "ok");
             QVERIFY(MakeFile(FSource + c.folder, c.file));
@@ -1239,7 +1268,8 @@ private slots:
             Form.btnNext->click();
 
             QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
-            QCOMPARE(Form.InstallProblems(), QStringList{c.problem});
+            QVERIFY2(Form.InstallProblems() == QStringList{c.problem},
+                qPrintable(Form.InstallProblems().join('|')));
             QCOMPARE(
                 FMessages, QStringList{"Setup could not install these files:\r\n" + c.problem});
             QCOMPARE(Form.lblComplete->text(), QString("The Image & Co\r\nSetup is incomplete!"));
