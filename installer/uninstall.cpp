@@ -26,8 +26,9 @@
 // outside its own folder but those links and that entry. It runs as root in a folder that
 // others may write, so it works from folders held open and never follows a link below its
 // own folder: a folder swapped for a link meanwhile cannot redirect a removal. What it
-// cannot remove it reports, and then it keeps itself, its list and the entry, so that it
-// can run again. A list that is not one setup writes (no "Files" section, no end mark that
+// cannot remove it reports, and so it reports what a listed folder held when a link or a file
+// stands in the folder's place; then it keeps itself, its list and the entry, so that it can
+// run again. A list that is not one setup writes (no "Files" section, no end mark that
 // fits it, unreadable, or larger than any installation writes) is named as damaged, and then
 // nothing is removed.
 // "--quiet" asks no question and reports on standard error only.
@@ -57,6 +58,7 @@ private:
     void RemoveRegistryEntry();
     void RemoveFolders(const QStringList &Keys);
     void RemoveFile(const TFolder &Folder, const QString &Name, const QString &Shown);
+    TFolder OpenBelow(const QString &Rel, const QString &Shown);
     void Problem(const QString &Shown, unsigned Code);
 
     QString FDestPath; // canonical, without a trailing "/"
@@ -169,6 +171,38 @@ void TUninstaller::RemoveFile(const TFolder &Folder, const QString &Name, const 
         Problem(Shown, GetLastError());
 }
 
+// Name in Folder, which failed as a folder with Error, is no longer the folder that setup made:
+// a link or a file stands there, or did when it was tried (it may be swapped back and forth).
+bool NoLongerAFolder(const TFolder &Folder, const QString &Name, unsigned Error)
+{
+    return Error == ERROR_CANT_RESOLVE_FILENAME
+        || (NotThere(Error) && FileGetAttr(Folder, Name) != -1);
+}
+
+// The folder Rel below the destination, opened one level at a time and never through a link.
+// Not open when a level is gone (removed already: nothing to report), or when a level is not
+// the folder that setup made, now a link or a file: what the listed folder held then stays,
+// and Shown, the entry of the list that needed the folder, is named.
+TFolder TUninstaller::OpenBelow(const QString &Rel, const QString &Shown)
+{
+    TFolder Level = FDest;
+    QString Path = FDestPath;
+    for (const QString &Part : Rel.split(u'/', Qt::SkipEmptyParts)) {
+        const TFolder Next = Level.Sub(Part);
+        Path += u'/' + Part;
+        if (!Next.IsOpen()) {
+            if (NoLongerAFolder(Level, Part, Next.Error()))
+                FProblems << Shown + QStringLiteral(": a link or a file stands in place of ") + Path
+                        + QStringLiteral(", so it was not removed.");
+            else if (!NotThere(Next.Error()))
+                Problem(Shown, Next.Error());
+            return Next;
+        }
+        Level = Next;
+    }
+    return Level;
+}
+
 void TUninstaller::RemoveFiles(const TMemIniFile &Ini)
 {
     for (const QString &Key : UninstallKeys(Ini, QStringLiteral("Files"))) {
@@ -176,13 +210,9 @@ void TUninstaller::RemoveFiles(const TMemIniFile &Ini)
         if (!Relative(Key, Rel) || Rel.isEmpty() || Rel == FSelfName || Rel == ListName)
             continue; // outside this installation; this program and its list go last
         SplitRelative(Rel, Folder, Name);
-        const TFolder Parent = FDest.Sub(Folder);
-        if (!Parent.IsOpen()) {
-            if (!NotThere(Parent.Error()))
-                Problem(Key, Parent.Error());
-            continue;
-        }
-        RemoveFile(Parent, Name, Key);
+        const TFolder Parent = OpenBelow(Folder, Key);
+        if (Parent.IsOpen())
+            RemoveFile(Parent, Name, Key);
     }
 }
 
@@ -243,7 +273,8 @@ void TUninstaller::RemoveRegistryEntry()
 }
 
 // The listed folders below the destination, deepest first, so that a folder is empty when
-// its turn comes; one that still holds files that are not ours stays.
+// its turn comes; one that still holds files that are not ours stays. A link or a file in
+// place of such a folder is named.
 void TUninstaller::RemoveFolders(const QStringList &Keys)
 {
     QStringList Folders;
@@ -257,10 +288,17 @@ void TUninstaller::RemoveFolders(const QStringList &Keys)
     for (const QString &Rel : std::as_const(Folders)) {
         QString Folder, Name;
         SplitRelative(Rel, Folder, Name);
-        const TFolder Parent = FDest.Sub(Folder);
-        if (!RemoveDirectory(Parent, Name) && !NotThere(GetLastError())
-            && GetLastError() != ERROR_DIR_NOT_EMPTY)
-            Problem(FDestPath + u'/' + Rel, GetLastError());
+        const QString Shown = FDestPath + u'/' + Rel;
+        const TFolder Parent = OpenBelow(Folder, Shown);
+        if (!Parent.IsOpen() || RemoveDirectory(Parent, Name))
+            continue;
+        const unsigned Error = GetLastError();
+        if (NoLongerAFolder(Parent, Name, Error))
+            FProblems << Shown
+                    + QStringLiteral(": a link or a file stands in place of the folder, so it "
+                                     "was not removed.");
+        else if (!NotThere(Error) && Error != ERROR_DIR_NOT_EMPTY)
+            Problem(Shown, Error);
     }
 }
 

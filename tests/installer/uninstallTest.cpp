@@ -3,6 +3,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"
 #include "skin/SkinPassword.h"
+#include "tests/fixtures/NameSwapper.h"
 #include "tests/fixtures/SmallDisk.h"
 #include "tools/SkinWriter.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 
@@ -137,11 +139,10 @@ protected:
 
 TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
 {
-    WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Dest + "/link",
-                  Dest + "/emptylink", Dest + "/emptylink/", Outside, Dest + "/../../outside"},
+    WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Outside,
+                  Dest + "/../../outside"},
         {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg",
-            Dest + "/../../outside/victim.txt", Outside + "/victim.txt", Dest + "/link/victim.txt",
-            "relative/victim.txt"});
+            Dest + "/../../outside/victim.txt", Outside + "/victim.txt", "relative/victim.txt"});
     PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
     PutLink(Menu + "/Tambrix.lnk", Dest + "//tambrix.exe");
     PutLink(Menu + "/Uninstall " + Company + ".lnk", Dest + "/uninstall.exe");
@@ -161,6 +162,124 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
     EXPECT_FALSE(QFileInfo::exists(Menu)); // empty, so removed
     EXPECT_TRUE(QFileInfo(Desktop).isDir());
     EXPECT_FALSE(Registered());
+}
+
+// A listed folder that is no longer the folder setup made, but a link or a file in its place
+// (or in place of a folder above it), is named with what it held: the uninstaller removes
+// nothing through it, exits with status 1 and keeps itself and its list. What it can remove
+// goes.
+TEST_F(UninstallTest, AFolderReplacedByALinkOrAFileIsNamed)
+{
+    const QString Listed = ": a link or a file stands in place of ";
+    const struct {
+        const char *name;
+        const char *level; // below the destination, replaced; its folder is moved aside
+        const char *kind;  // "link" to a folder outside, "dangling" link, or "file"
+        QStringList named; // "@" stands for the destination
+    } cases[] = {
+        {"a listed folder swapped for a link", "Data/Images", "link",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data/Images, so it was not removed.",
+                "@/Data/Images" + Listed + "the folder, so it was not removed."}},
+        {"a listed folder swapped for a dangling link", "Data/Images", "dangling",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data/Images, so it was not removed.",
+                "@/Data/Images" + Listed + "the folder, so it was not removed."}},
+        {"a listed folder swapped for a file", "Data/Images", "file",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data/Images, so it was not removed.",
+                "@/Data/Images" + Listed + "the folder, so it was not removed."}},
+        {"a folder above it swapped for a link", "Data", "link",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data, so it was not removed.",
+                "@/Data/Images" + Listed + "@/Data, so it was not removed.",
+                "@/Data" + Listed + "the folder, so it was not removed."}},
+    };
+    int Case = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("replaced%1/").arg(++Case)) + Company;
+        MakeInstallation();
+        WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images"},
+            {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg"});
+        Register(Dest + "/uninstall.exe");
+        const QString Trap = Root.filePath(QString("trap%1").arg(Case));
+        Put(Trap + "/a.jpg", "outside");
+        Put(Trap + "/Images/a.jpg", "outside");
+        const QString Level = Dest + '/' + c.level;
+        ASSERT_TRUE(QDir().rename(Level, Level + ".moved"));
+        if (qstrcmp(c.kind, "file") == 0)
+            Put(Level, "a file");
+        else
+            ASSERT_TRUE(
+                QFile::link(qstrcmp(c.kind, "link") == 0 ? Trap : Trap + "/missing", Level));
+
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 1);
+        QString Expected = c.named.join("\r\n");
+        Expected.replace('@', Dest);
+        EXPECT_TRUE(Output.contains(
+            (Company + " could not be removed completely. These remain:\r\n" + Expected + '\n')
+                .toUtf8()))
+            << Output.constData();
+        EXPECT_EQ(Contents(Trap + "/a.jpg"), "outside");
+        EXPECT_EQ(Contents(Trap + "/Images/a.jpg"), "outside");
+        EXPECT_EQ(QFileInfo(Level).isSymLink(), qstrcmp(c.kind, "file") != 0);
+        EXPECT_TRUE(QFileInfo::exists(Level + ".moved"));
+        for (const char *Kept : {"/uninstall.exe", "/uninstall.ini"})
+            EXPECT_TRUE(QFileInfo::exists(Dest + Kept)) << Kept;
+        EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
+        EXPECT_TRUE(Registered());
+    }
+}
+
+// Another user swaps a listed folder and a link to a folder of theirs, over and over, while the
+// uninstaller runs: nothing outside is removed, and every listed file left behind is named, with
+// exit status 1 and the uninstaller and its list kept. Each round is a fresh installation.
+TEST_F(UninstallTest, AFolderSwappedDuringTheRunIsNamed)
+{
+    const int Count = 800;
+    int Rounds = 0, LeftInAll = 0;
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        Dest = Root.filePath(QString("race%1/").arg(Round)) + Company;
+        MakeInstallation();
+        const QString Trap = Root.filePath(QString("racetrap%1").arg(Round));
+        QStringList Files;
+        for (int i = 0; i < Count; ++i) {
+            Put(Dest + "/Data/f" + QString::number(i));
+            Put(Trap + "/f" + QString::number(i), "outside");
+            Files << "Data/f" + QString::number(i);
+        }
+        const QString List = Dest + "/uninstall.ini";
+        Put(List, UninstallList(List, {}, Dest, Files));
+        ASSERT_TRUE(QFile::link(Trap, Dest + "/Data.swap"));
+
+        QByteArray Output;
+        int Exit = -1;
+        {
+            TNameSwapper Swapper(Dest + "/Data", Dest + "/Data.swap");
+            if (!Swapper.Running())
+                GTEST_SKIP() << "the file system cannot exchange names";
+            Swapper.AwaitSwap();
+            Exit = Run(Dest + "/uninstall.exe", &Output);
+        }
+        ASSERT_TRUE(QFileInfo(Dest + "/Data.swap").isSymLink()); // put back
+
+        int Left = 0;
+        for (int i = 0; i < Count; ++i) {
+            const QString File = Dest + "/Data/f" + QString::number(i);
+            EXPECT_EQ(Contents(Trap + "/f" + QString::number(i)), "outside") << i;
+            if (QFileInfo::exists(File)) {
+                ++Left;
+                EXPECT_TRUE(Output.contains((File + ": ").toUtf8())) << File.toStdString();
+            }
+        }
+        if (Left > 0) {
+            EXPECT_EQ(Exit, 1);
+            EXPECT_TRUE(QFileInfo::exists(Dest + "/uninstall.exe"));
+            EXPECT_TRUE(QFileInfo::exists(List));
+        }
+        ++Rounds;
+        LeftInAll += Left;
+    }
+    std::printf("%d rounds of %d files: %d left behind\n", Rounds, Count, LeftInAll);
 }
 
 TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
