@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
@@ -22,15 +23,15 @@
 // The uninstaller, installed as "uninstall.exe" in the destination folder beside the
 // "uninstall.ini" that the installer wrote. It removes the files listed there, the
 // installer's links to this installation, the uninstall entry that names this uninstaller,
-// the listed folders that are then empty, and last itself and its list. It touches nothing
-// outside its own folder but those links and that entry. It runs as root in a folder that
-// others may write, so it works from folders held open and never follows a link below its
-// own folder: a folder swapped for a link meanwhile cannot redirect a removal. What it
-// cannot remove it reports, and so it reports what a listed folder held when a link or a file
-// stands in the folder's place; then it keeps itself, its list and the entry, so that it can
-// run again. A list that is not one setup writes (no "Files" section, no end mark that
-// fits it, unreadable, or larger than any installation writes) is named as damaged, and then
-// nothing is removed.
+// the listed folders that are then empty and the folders above them that are left empty (up
+// to its own folder, never above), and last itself and its list. It touches nothing outside
+// its own folder but those links and that entry. It runs as root in a folder that others may
+// write, so it works from folders held open and never follows a link below its own folder: a
+// folder swapped for a link meanwhile cannot redirect a removal. What it cannot remove it
+// reports, and so it reports what a listed folder held when a link or a file stands in the
+// folder's place; then it keeps itself, its list and the entry, so that it can run again. A
+// list that is not one setup writes (no "Files" section, no end mark that fits it, unreadable,
+// or larger than any installation writes) is named as damaged, and then nothing is removed.
 // "--quiet" asks no question and reports on standard error only.
 
 namespace {
@@ -272,16 +273,23 @@ void TUninstaller::RemoveRegistryEntry()
                 + QStringLiteral(": the registry entry could not be removed.");
 }
 
-// The listed folders below the destination, deepest first, so that a folder is empty when
-// its turn comes; one that still holds files that are not ours stays. A link or a file in
-// place of such a folder is named.
+// The listed folders below the destination, and the folders above each up to the destination
+// (made for it, or left empty by it), deepest first, so that a folder is empty when its turn
+// comes; one that still holds files that are not ours stays. A link or a file in place of such
+// a folder is named.
 void TUninstaller::RemoveFolders(const QStringList &Keys)
 {
     QStringList Folders;
+    QSet<QString> Taken;
     for (const QString &Key : Keys) {
         QString Rel;
-        if (Relative(Key, Rel) && !Rel.isEmpty() && !Folders.contains(Rel))
+        if (!Relative(Key, Rel))
+            continue;
+        for (; !Rel.isEmpty() && !Taken.contains(Rel);
+             Rel.truncate(qMax(0, Rel.lastIndexOf(u'/')))) {
             Folders << Rel;
+            Taken.insert(Rel);
+        }
     }
     std::sort(Folders.begin(), Folders.end(),
         [](const QString &a, const QString &b) { return a.count(u'/') > b.count(u'/'); });

@@ -282,6 +282,52 @@ TEST_F(UninstallTest, AFolderSwappedDuringTheRunIsNamed)
     std::printf("%d rounds of %d files: %d left behind\n", Rounds, Count, LeftInAll);
 }
 
+// The folders a listed folder needed are removed with it once empty, up to the destination and
+// never above it; a folder still holding a file of someone else stays.
+TEST_F(UninstallTest, RemovesTheFoldersLeftEmpty)
+{
+    const QString Deep = QStringList(60, "L").join('/');
+    const struct {
+        const char *name;
+        QString file; // installed and listed, below the destination
+        QString own;  // a file that is not listed, or empty
+        QString kept; // the folder that stays, or empty for none
+    } cases[] = {
+        {"a folder and its parent", "Sub/Inner/f.txt", "", ""},
+        {"sixty levels", Deep + "/f.txt", "", ""},
+        {"a parent holding a file of the user's", "Sub/Inner/f.txt", "Sub/own.txt", "Sub"},
+    };
+    int Case = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("empty%1/").arg(++Case)) + Company;
+        MakeInstallation();
+        QFile::remove(Dest + "/link");
+        QFile::remove(Dest + "/emptylink");
+        QDir(Dest + "/Data").removeRecursively();
+        Put(Dest + '/' + c.file);
+        if (!c.own.isEmpty())
+            Put(Dest + '/' + c.own);
+        const QString List = Dest + "/uninstall.ini";
+        Put(List, UninstallList(List, {}, Dest, {"/tambrix.ex_", "/tambrix.skn", c.file}));
+
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 0) << Output.constData();
+
+        EXPECT_FALSE(QFileInfo::exists(Dest + '/' + c.file));
+        const QString Top = c.file.section('/', 0, 0);
+        if (c.kept.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(Dest)); // the destination too, once empty
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(Dest + '/' + c.file.section('/', 0, -2)));
+            EXPECT_TRUE(QFileInfo::exists(Dest + '/' + c.own));
+            EXPECT_EQ(QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{Top});
+        }
+        EXPECT_TRUE(QFileInfo(QFileInfo(Dest).path()).isDir()); // never above it
+    }
+}
+
 TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
 {
     QFile::remove(Dest + "/link");
