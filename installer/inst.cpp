@@ -31,6 +31,8 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -96,6 +98,16 @@ TFolder OpenDestination(const QString &D)
     const QString Path = QDir::cleanPath(D);
     const qsizetype Slash = Path.lastIndexOf(u'/');
     return TFolder::Open(QStringLiteral("/")).Sub(Path.left(Slash)).Sub(Path.mid(Slash + 1), true);
+}
+
+// What root installs, only root may change: a folder that another user owns, or that group or
+// others may write, would let them replace an installed program, the uninstaller that root runs
+// later among them.
+bool OnlyRootMayChange(const TFolder &Folder)
+{
+    struct stat St;
+    return ::fstat(Folder.Handle(), &St) == 0 && St.st_uid == 0
+        && !(St.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 // A setup.ini folder must stay inside the installer's folder (and so inside the
@@ -668,6 +680,10 @@ void TSetupForm::Install()
     if (!FDest.IsOpen())
         throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
                                 .arg(D, SysErrorMessage(FDest.Error())));
+    // the folders made below it are root's and 0755 (see TFolder::Sub)
+    if (!OnlyRootMayChange(FDest))
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
+                                .arg(D, SysErrorMessage(ERROR_ACCESS_DENIED)));
 
     FProblems.clear();
     FFileList->clear();

@@ -191,6 +191,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // the destinations that tests make beforehand are 0755, as setup takes them, whatever
+        // umask the tests were started with
+        ::umask(022);
         QVERIFY(FRoot.isValid());
         FSource = FRoot.filePath("dist") + '/';
         FHome = FRoot.filePath("home");
@@ -1021,6 +1024,84 @@ private slots:
                 + ": The name of the file cannot be resolved by the system."});
         QCOMPARE(QDir(Outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
+    }
+
+    // What root installs, only root may change: a destination that another user owns, or that
+    // group or others may write, is refused before anything is installed.
+    void installRefusesADestinationOthersMayChange()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const uid_t Other = 65534; // nobody
+        const struct {
+            const char *name;
+            uid_t owner;
+            gid_t group;
+            int mode;
+            bool refused;
+        } cases[] = {
+            {"another user's", Other, Other, 0755, true},
+            {"root's, that anyone may write", 0, 0, 0777, true},
+            {"root's, with the sticky bit", 0, 0, 01777, true},
+            {"root's, that another group may write", 0, Other, 0775, true},
+            {"root's alone", 0, 0, 0755, false},
+        };
+        for (const auto &c : cases) {
+            const QString Parent = NewFolder("owned");
+            const QString D = Parent + '/' + Company;
+            QVERIFY(QDir().mkpath(D));
+            const QByteArray Native = QFile::encodeName(D);
+            QCOMPARE(::chown(Native.constData(), c.owner, c.group), 0);
+            QCOMPARE(::chmod(Native.constData(), mode_t(c.mode)), 0);
+            QDir(FHome).removeRecursively();
+            QDir(FRoot.filePath("registry")).removeRecursively();
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+
+            TRegistry Reg(KEY_READ);
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            const bool Registered = Reg.KeyExists(
+                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company);
+            if (c.refused) {
+                QVERIFY2(Form.pgcMain->currentIndex() == 4, c.name);
+                QCOMPARE(FMessages,
+                    QStringList{"Setup cannot install into " + D + ": Access is denied."});
+                QVERIFY2(QDir(D).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    c.name);
+                QVERIFY2(!Registered, c.name);
+                QVERIFY2(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"), c.name);
+            } else {
+                QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
+                QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+                QCOMPARE(Get(D + "/tambrix.exe"), QByteArray("the program"));
+                QVERIFY2(Registered, c.name);
+            }
+            QCOMPARE(Mode(D), c.mode); // left as it was
+        }
+    }
+
+    // The folders setup makes are root's, and no one else may write them, whatever the umask.
+    void installMakesFoldersOnlyRootMayChange()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        Put(FSource + "setup.ini", "[DIRS]\nd=Sub/Inner\n");
+        Put(FSource + "Sub/Inner/f.txt", "f");
+        const QString Parent = NewFolder("made");
+        const QString D = Parent + '/' + Company;
+        const mode_t Umask = ::umask(0);
+        const auto RestoreUmask = qScopeGuard([Umask] { ::umask(Umask); });
+        TSetupForm &Form = ReadyForm(Parent);
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 5);
+        QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+        for (const QString &Folder : {D, D + "/Sub", D + "/Sub/Inner"}) {
+            struct stat St;
+            QCOMPARE(::lstat(QFile::encodeName(Folder).constData(), &St), 0);
+            QVERIFY2(S_ISDIR(St.st_mode) && St.st_uid == 0, qPrintable(Folder));
+            QCOMPARE(Mode(Folder), 0755);
+        }
+        QCOMPARE(Get(D + "/Sub/Inner/f.txt"), QByteArray("f"));
     }
 
     // The user's user-dirs.dirs may name any folder as the desktop: setup, run as root, makes
