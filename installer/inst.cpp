@@ -110,6 +110,33 @@ bool OnlyRootMayChange(const TFolder &Folder)
         && !(St.st_mode & (S_IWGRP | S_IWOTH));
 }
 
+// The mark that follows a body of Size bytes.
+QByteArray EndMark(qsizetype Size)
+{
+    return "[End]\nSize=" + QByteArray::number(Size) + '\n';
+}
+
+// The list without the mark's section, wherever it stands and whether it fits or not: an
+// earlier list's mark is no longer true once something is added.
+QByteArray WithoutMark(const QByteArray &List)
+{
+    QByteArray Result;
+    Result.reserve(List.size());
+    bool InMark = false;
+    for (qsizetype Start = 0; Start < List.size();) {
+        const qsizetype Eol = List.indexOf('\n', Start);
+        const qsizetype Next = Eol < 0 ? List.size() : Eol + 1;
+        const QByteArrayView Line = QByteArrayView(List).sliced(Start, Next - Start);
+        const QByteArrayView Trimmed = Line.trimmed();
+        if (Trimmed.startsWith('['))
+            InMark = Trimmed.compare("[End]", Qt::CaseInsensitive) == 0;
+        if (!InMark)
+            Result += Line;
+        Start = Next;
+    }
+    return Result;
+}
+
 // A setup.ini folder must stay inside the installer's folder (and so inside the
 // destination): no absolute path, no ".." step.
 bool IsSafeRelativeFolder(const QString &Folder)
@@ -203,37 +230,6 @@ QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section)
         Line = Line.left(Line.lastIndexOf(u'=')).trimmed();
     return Lines;
 }
-
-namespace {
-
-// The mark that follows a body of Size bytes.
-QByteArray EndMark(qsizetype Size)
-{
-    return "[End]\nSize=" + QByteArray::number(Size) + '\n';
-}
-
-// The list without the mark's section, wherever it stands and whether it fits or not: an
-// earlier list's mark is no longer true once something is added.
-QByteArray WithoutMark(const QByteArray &List)
-{
-    QByteArray Result;
-    Result.reserve(List.size());
-    bool InMark = false;
-    for (qsizetype Start = 0; Start < List.size();) {
-        const qsizetype Eol = List.indexOf('\n', Start);
-        const qsizetype Next = Eol < 0 ? List.size() : Eol + 1;
-        const QByteArrayView Line = QByteArrayView(List).sliced(Start, Next - Start);
-        const QByteArrayView Trimmed = Line.trimmed();
-        if (Trimmed.startsWith('['))
-            InMark = Trimmed.compare("[End]", Qt::CaseInsensitive) == 0;
-        if (!InMark)
-            Result += Line;
-        Start = Next;
-    }
-    return Result;
-}
-
-} // namespace
 
 QByteArray EndUninstallList(QByteArray Body)
 {
@@ -680,7 +676,7 @@ void TSetupForm::Install()
     if (!FDest.IsOpen())
         throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
                                 .arg(D, SysErrorMessage(FDest.Error())));
-    // the folders made below it are root's and 0755 (see TFolder::Sub)
+    // (the folders that setup makes below it are 0755: see TFolder::Sub)
     if (!OnlyRootMayChange(FDest))
         throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
                                 .arg(D, SysErrorMessage(ERROR_ACCESS_DENIED)));
@@ -689,8 +685,8 @@ void TSetupForm::Install()
     FFileList->clear();
     BuildFileList();
 
-    // nor when its list would be larger than the uninstaller reads: that installation could
-    // never be removed
+    // Nothing is copied either when the list would be larger than the uninstaller reads: that
+    // installation could never be removed.
     if (!UninstallListFits(NewUninstallList(D + QStringLiteral("/uninstall.ini")).size()))
         throw EInstallError(QStringLiteral("Setup cannot install into %1: the list of installed "
                                            "files would be larger than %2 MB, which the "
