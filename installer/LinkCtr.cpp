@@ -3,11 +3,6 @@
 #include "platform/system/Files.h"
 #include "platform/system/ShellFolders.h"
 
-TFolder GetSpecialFolder(int Csidl)
-{
-    return OpenSpecialFolder(Csidl);
-}
-
 TFolder CreateFolder(const TFolder &Parent, const QString &Name)
 {
     const qsizetype Slash = Name.lastIndexOf(u'/');

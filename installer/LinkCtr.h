@@ -4,13 +4,11 @@
 
 class TFolder;
 
-// The installer's way to the shell: special folders, one folder in the Start menu, and
-// shell links. None of them shows anything; each reports through its result. Folders are
-// handed on held open, so that a folder swapped for a link after it was reached cannot
-// redirect what is written into it.
+// The installer's way to the shell: one folder in the Start menu, and shell links (the
+// special folders come from OpenSpecialFolder). None of them shows anything; each reports
+// through its result. Folders are handed on held open, so that a folder swapped for a link
+// after it was reached cannot redirect what is written into it.
 
-// The special folder, held open; not open when it cannot be located.
-TFolder GetSpecialFolder(int Csidl);
 // The folder Name in Parent, held open; only its last level is created. Not open when it
 // cannot be made or a level of it is a link or no folder.
 TFolder CreateFolder(const TFolder &Parent, const QString &Name);

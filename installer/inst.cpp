@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,8 @@
 #include <QSet>
 #include <QShowEvent>
 #include <QStackedWidget>
+
+#include <sys/stat.h>
 
 #include <stdexcept>
 #include <string>
@@ -95,6 +98,43 @@ TFolder OpenDestination(const QString &D)
     const QString Path = QDir::cleanPath(D);
     const qsizetype Slash = Path.lastIndexOf(u'/');
     return TFolder::Open(QStringLiteral("/")).Sub(Path.left(Slash)).Sub(Path.mid(Slash + 1), true);
+}
+
+// What root installs, only root may change: a folder that another user owns, or that group or
+// others may write, would let them replace an installed program, the uninstaller that root runs
+// later among them.
+bool OnlyRootMayChange(const TFolder &Folder)
+{
+    struct stat St;
+    return ::fstat(Folder.Handle(), &St) == 0 && St.st_uid == 0
+        && !(St.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// The mark that follows a body of Size bytes.
+QByteArray EndMark(qsizetype Size)
+{
+    return "[End]\nSize=" + QByteArray::number(Size) + '\n';
+}
+
+// The list without the mark's section, wherever it stands and whether it fits or not: an
+// earlier list's mark is no longer true once something is added.
+QByteArray WithoutMark(const QByteArray &List)
+{
+    QByteArray Result;
+    Result.reserve(List.size());
+    bool InMark = false;
+    for (qsizetype Start = 0; Start < List.size();) {
+        const qsizetype Eol = List.indexOf('\n', Start);
+        const qsizetype Next = Eol < 0 ? List.size() : Eol + 1;
+        const QByteArrayView Line = QByteArrayView(List).sliced(Start, Next - Start);
+        const QByteArrayView Trimmed = Line.trimmed();
+        if (Trimmed.startsWith('['))
+            InMark = Trimmed.compare("[End]", Qt::CaseInsensitive) == 0;
+        if (!InMark)
+            Result += Line;
+        Start = Next;
+    }
+    return Result;
 }
 
 // A setup.ini folder must stay inside the installer's folder (and so inside the
@@ -191,10 +231,28 @@ QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section)
     return Lines;
 }
 
+QByteArray EndUninstallList(QByteArray Body)
+{
+    if (!Body.endsWith('\n'))
+        Body += '\n';
+    if (!Body.endsWith("\n\n")) // a blank line before it, as before every section
+        Body += '\n';
+    return Body + EndMark(Body.size());
+}
+
+std::optional<QByteArray> UninstallListBody(const QByteArray &List)
+{
+    const qsizetype Header = List.lastIndexOf("\n[End]\n") + 1; // its line's start; 0: none
+    if (Header == 0 || List.sliced(Header) != EndMark(Header))
+        return std::nullopt;
+    return List.first(Header);
+}
+
 QByteArray UninstallList(
     const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files)
 {
-    TMemIniFile Ini(FileName, Old);
+    // an earlier list's mark goes; a new one follows what is added
+    TMemIniFile Ini(FileName, WithoutMark(Old));
     for (std::size_t n = 0; n < SetupGroups.size(); ++n)
         Ini.WriteString(
             QStringLiteral("Groups"), QStringLiteral("gr") + QString::number(n), SetupGroups[n]);
@@ -223,7 +281,7 @@ QByteArray UninstallList(
         AddKey(QStringLiteral("Dirs"), ExtractFileDir(K), Dirs);
     }
     Ini.AddSection(QStringLiteral("Files"));
-    return Ini.Data();
+    return EndUninstallList(Ini.Data());
 }
 
 TSetupForm::TSetupForm(QWidget *parent)
@@ -564,8 +622,8 @@ void TSetupForm::CreateShortcuts(const QString &D)
     // current folder. The links go into folders held open, each level opened from the one
     // above and never through a link: a level swapped for a link meanwhile, or a link planted
     // as the company's Start-menu folder, is not followed.
-    const TFolder Programs = GetSpecialFolder(CSIDL_PROGRAMS);
-    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const TFolder Programs = OpenSpecialFolder(CSIDL_PROGRAMS);
+    const TFolder Desktop = OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY);
     FileLbl->setText(QStringLiteral("Desktop Shortcut Creation"));
     FileLbl->repaint();
     TFolder Menu;
@@ -618,10 +676,23 @@ void TSetupForm::Install()
     if (!FDest.IsOpen())
         throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
                                 .arg(D, SysErrorMessage(FDest.Error())));
+    // (the folders that setup makes below it are 0755: see TFolder::Sub)
+    if (!OnlyRootMayChange(FDest))
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
+                                .arg(D, SysErrorMessage(ERROR_ACCESS_DENIED)));
 
     FProblems.clear();
     FFileList->clear();
     BuildFileList();
+
+    // Nothing is copied either when the list would be larger than the uninstaller reads: that
+    // installation could never be removed.
+    if (!UninstallListFits(NewUninstallList(D + QStringLiteral("/uninstall.ini")).size()))
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: the list of installed "
+                                           "files would be larger than %2 MB, which the "
+                                           "uninstaller cannot read.")
+                                .arg(D)
+                                .arg(MaxUninstallListSize >> 20));
 
     barProgress->show();
     barProgress->setMaximum(int(FFileList->size()) + 2);
@@ -692,37 +763,55 @@ void TSetupForm::AddDirFiles(const QString &Folder, const QString &Mask)
 {
     QStringList Names, Unnamed;
     const unsigned Error = ListFiles(SourceDir + Folder, Mask, Names, &Unnamed);
+    // each once, though setup.ini may name a folder twice
+    QSet<QString> Named(FProblems.cbegin(), FProblems.cend());
+    const auto Problem = [this, &Named](const QString &Text) {
+        if (!Named.contains(Text)) {
+            FProblems << Text;
+            Named.insert(Text);
+        }
+    };
     // a missing folder has nothing to install; one that cannot be searched is no success
     if (Error != ERROR_SUCCESS && Error != ERROR_FILE_NOT_FOUND && Error != ERROR_PATH_NOT_FOUND)
-        FProblems << Folder
-                + QStringLiteral(": the folder's files cannot be listed, so none was "
-                                 "installed: ")
-                + SysErrorMessage(Error);
+        Problem(Folder
+            + QStringLiteral(": the folder's files cannot be listed, so none was "
+                             "installed: ")
+            + SysErrorMessage(Error));
     for (const QString &N : std::as_const(Unnamed))
-        FProblems << Folder + u'/' + N
-                + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied.");
-    QSet<QString> Listed;
+        Problem(Folder + u'/' + N
+            + QStringLiteral(": the name is not valid UTF-8, so the file cannot be copied."));
+    // The list's keys are installed names compared without regard to case, so it holds one file
+    // of each such name: the first listed, by the name it was listed under.
+    QHash<QString, QString> Listed;
     for (const QString &F : std::as_const(*FFileList))
-        Listed.insert(F.toCaseFolded());
+        if (!Listed.contains(FixExt(F).toCaseFolded()))
+            Listed.insert(FixExt(F).toCaseFolded(), F);
     for (const QString &N : std::as_const(Names)) {
         const QString S = Folder + u'/' + N;
         // a file that the list of installed files cannot name would stay behind for good, and
         // one it names wrongly would have the uninstaller remove another file
         if (HasLineBreak(N)) {
-            FProblems << Shown(S)
-                    + QStringLiteral(": the name holds a line break, which the list of "
-                                     "installed files cannot hold; the file was left out.");
+            Problem(Shown(S)
+                + QStringLiteral(": the name holds a line break, which the list of "
+                                 "installed files cannot hold; the file was left out."));
             continue;
         }
         if (EndsInBlank(N)) {
-            FProblems << Shown(S)
-                    + QStringLiteral(": the name ends in white space, which the list of "
-                                     "installed files cannot hold; the file was left out.");
+            Problem(Shown(S)
+                + QStringLiteral(": the name ends in white space, which the list of "
+                                 "installed files cannot hold; the file was left out."));
             continue;
         }
-        if (!Listed.contains(S.toCaseFolded())) {
+        const QString Key = FixExt(S).toCaseFolded();
+        const auto Other = Listed.constFind(Key);
+        if (Other == Listed.constEnd()) {
             FFileList->append(S);
-            Listed.insert(S.toCaseFolded());
+            Listed.insert(Key, S);
+        } else if (*Other != S) { // the same file listed again is no other file
+            Problem(Shown(S) + QStringLiteral(": the list of installed files cannot tell it from ")
+                + Shown(*Other)
+                + QStringLiteral(", whose installed name differs at most in letter case; the "
+                                 "file was left out."));
         }
     }
 }
@@ -760,7 +849,7 @@ void TSetupForm::CopyPrFile(const QString &Source, const QString &Target)
     barProgress->setValue(barProgress->value() + 1);
 }
 
-void TSetupForm::WriteUninstallIni(const QString &FileName)
+QByteArray TSetupForm::NewUninstallList(const QString &FileName) const
 {
     QString Name;
     const TFolder Folder = TargetFolder(FileName, Name);
@@ -769,9 +858,22 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
     // An earlier installation's list is added to. A link of that name is no list of ours, and
     // one that cannot be read (or is larger than the uninstaller reads) is damaged: it is
     // replaced.
-    const QByteArray List = UninstallList(FileName,
+    return UninstallList(FileName,
         ReadWholeFile(Folder, Name, MaxUninstallListSize).value_or(QByteArray()), AdDir->text(),
         *FFileList);
+}
+
+void TSetupForm::WriteUninstallIni(const QString &FileName)
+{
+    QString Name;
+    const TFolder Folder = TargetFolder(FileName, Name);
+    if (!Folder.IsOpen())
+        throw EInOutError(Folder.Error());
+    const QByteArray List = NewUninstallList(FileName);
+    // a list that the uninstaller would refuse is no use
+    if (!UninstallListFits(List.size()))
+        throw EInstallError(QStringLiteral("Unable to write to %1: %2")
+                                .arg(FileName, SysErrorMessage(ERROR_FILE_TOO_LARGE)));
     // One write, to a new file renamed over the name: the list is complete, or the old one
     // stays as it was. A list without the owner's write permission is refused.
     const int Attr = FileGetAttr(Folder, Name);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QFrame;
@@ -126,6 +127,8 @@ private:
     void AddDirFiles(const QString &Folder, const QString &Mask);
     void ReadSetupIni();
     void WriteUninstallIni(const QString &FileName);
+    // The list that this run leaves in FileName: the one there, if any, with this run's files.
+    QByteArray NewUninstallList(const QString &FileName) const;
     // The folder that receives Target and, in Name, its name there: below the destination
     // reached from the opened destination one level at a time, never through a link.
     TFolder TargetFolder(const QString &Target, QString &Name) const;
@@ -165,13 +168,29 @@ QString ExtractFileDir(const QString &FileName);
 // The keys of uninstall.ini's "Files" or "Dirs" section: each line up to its last "=",
 // since their values are empty and a file or folder name may hold "=" itself.
 QStringList UninstallKeys(const TMemIniFile &Ini, const QString &Section);
-// The largest uninstall list the programs read: far more than any installation writes, and
-// little enough to be held in memory.
+// The largest uninstall list the programs read: far more than any usual installation writes,
+// and little enough to be held in memory.
 constexpr qint64 MaxUninstallListSize = 64 * 1024 * 1024;
+// Whether the uninstaller reads a list of Size bytes. Setup installs nothing whose list would
+// not fit, since the uninstaller would refuse that list and the installation stay for good.
+constexpr bool UninstallListFits(qint64 Size)
+{
+    return Size <= MaxUninstallListSize;
+}
 // The uninstall list FileName after installing Files (the file list's paths, relative to the
 // destination Dest): Old, the list of an earlier installation there or empty, with this one's
-// groups, folders and files added, each key once. Always with a "Files" section, empty when
-// nothing is installed, since the uninstaller takes a list without one for a damaged one.
-// Raises EIniFileException for a name the list cannot hold.
+// groups, folders and files added, each key once, and the end mark. Always with a "Files"
+// section, empty when nothing is installed, since the uninstaller takes a list without one for
+// a damaged one. Raises EIniFileException for a name the list cannot hold.
 QByteArray UninstallList(
     const QString &FileName, const QByteArray &Old, const QString &Dest, const QStringList &Files);
+// A list setup writes ends with a mark of its own, a last section "[End]" whose one key holds
+// the length in bytes of what comes before it. The uninstaller reads a list only with that
+// mark, so that a list cut short at any byte (by a full disk, say) is known as damaged instead
+// of being taken for the whole installation.
+//
+// Body, ended on a line of its own, with the mark after it.
+QByteArray EndUninstallList(QByteArray Body);
+// The list without its mark, when it ends with one that fits it; nothing for a list cut short,
+// one changed after it was written, or one from before lists had the mark.
+std::optional<QByteArray> UninstallListBody(const QByteArray &List);

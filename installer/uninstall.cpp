@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextStream>
 
 #include <algorithm>
@@ -22,13 +23,15 @@
 // The uninstaller, installed as "uninstall.exe" in the destination folder beside the
 // "uninstall.ini" that the installer wrote. It removes the files listed there, the
 // installer's links to this installation, the uninstall entry that names this uninstaller,
-// the listed folders that are then empty, and last itself and its list. It touches nothing
-// outside its own folder but those links and that entry. It runs as root in a folder that
-// others may write, so it works from folders held open and never follows a link below its
-// own folder: a folder swapped for a link meanwhile cannot redirect a removal. What it
-// cannot remove it reports, and then it keeps itself, its list and the entry, so that it
-// can run again. A list that is not one setup writes (no "Files" section, unreadable, or
-// larger than any installation writes) is named as damaged, and then nothing is removed.
+// the listed folders that are then empty and the folders above them that are left empty (up
+// to its own folder, never above), and last itself and its list. It touches nothing outside
+// its own folder but those links and that entry. It runs as root in a folder that others may
+// write, so it works from folders held open and never follows a link below its own folder: a
+// folder swapped for a link meanwhile cannot redirect a removal. What it cannot remove it
+// reports, and so it reports what a listed folder held when a link or a file stands in the
+// folder's place; then it keeps itself, its list and the entry, so that it can run again. A
+// list that is not one setup writes (no "Files" section, no end mark that fits it, unreadable,
+// or larger than any installation writes) is named as damaged, and then nothing is removed.
 // "--quiet" asks no question and reports on standard error only.
 
 namespace {
@@ -56,6 +59,7 @@ private:
     void RemoveRegistryEntry();
     void RemoveFolders(const QStringList &Keys);
     void RemoveFile(const TFolder &Folder, const QString &Name, const QString &Shown);
+    TFolder OpenBelow(const QString &Rel, const QString &Shown);
     void Problem(const QString &Shown, unsigned Code);
 
     QString FDestPath; // canonical, without a trailing "/"
@@ -147,6 +151,11 @@ std::optional<TMemIniFile> TUninstaller::ReadList(const QString &IniName, QStrin
         Damage = QStringLiteral("it has no [Files] section");
         return std::nullopt;
     }
+    // [Files] is not the last thing setup writes: a list cut after its header lacks the mark
+    if (!UninstallListBody(*Data)) {
+        Damage = QStringLiteral("it does not end with the [End] mark of a complete list");
+        return std::nullopt;
+    }
     return Ini;
 }
 
@@ -163,6 +172,38 @@ void TUninstaller::RemoveFile(const TFolder &Folder, const QString &Name, const 
         Problem(Shown, GetLastError());
 }
 
+// Name in Folder, which failed as a folder with Error, is no longer the folder that setup made:
+// a link or a file stands there, or did when it was tried (it may be swapped back and forth).
+bool NoLongerAFolder(const TFolder &Folder, const QString &Name, unsigned Error)
+{
+    return Error == ERROR_CANT_RESOLVE_FILENAME
+        || (NotThere(Error) && FileGetAttr(Folder, Name) != -1);
+}
+
+// The folder Rel below the destination, opened one level at a time and never through a link.
+// Not open when a level is gone (removed already: nothing to report), or when a level is not
+// the folder that setup made, now a link or a file: what the listed folder held then stays,
+// and Shown, the entry of the list that needed the folder, is named.
+TFolder TUninstaller::OpenBelow(const QString &Rel, const QString &Shown)
+{
+    TFolder Level = FDest;
+    QString Path = FDestPath;
+    for (const QString &Part : Rel.split(u'/', Qt::SkipEmptyParts)) {
+        const TFolder Next = Level.Sub(Part);
+        Path += u'/' + Part;
+        if (!Next.IsOpen()) {
+            if (NoLongerAFolder(Level, Part, Next.Error()))
+                FProblems << Shown + QStringLiteral(": a link or a file stands in place of ") + Path
+                        + QStringLiteral(", so it was not removed.");
+            else if (!NotThere(Next.Error()))
+                Problem(Shown, Next.Error());
+            return Next;
+        }
+        Level = Next;
+    }
+    return Level;
+}
+
 void TUninstaller::RemoveFiles(const TMemIniFile &Ini)
 {
     for (const QString &Key : UninstallKeys(Ini, QStringLiteral("Files"))) {
@@ -170,13 +211,9 @@ void TUninstaller::RemoveFiles(const TMemIniFile &Ini)
         if (!Relative(Key, Rel) || Rel.isEmpty() || Rel == FSelfName || Rel == ListName)
             continue; // outside this installation; this program and its list go last
         SplitRelative(Rel, Folder, Name);
-        const TFolder Parent = FDest.Sub(Folder);
-        if (!Parent.IsOpen()) {
-            if (!NotThere(Parent.Error()))
-                Problem(Key, Parent.Error());
-            continue;
-        }
-        RemoveFile(Parent, Name, Key);
+        const TFolder Parent = OpenBelow(Folder, Key);
+        if (Parent.IsOpen())
+            RemoveFile(Parent, Name, Key);
     }
 }
 
@@ -236,25 +273,40 @@ void TUninstaller::RemoveRegistryEntry()
                 + QStringLiteral(": the registry entry could not be removed.");
 }
 
-// The listed folders below the destination, deepest first, so that a folder is empty when
-// its turn comes; one that still holds files that are not ours stays.
+// The listed folders below the destination, and the folders above each up to the destination
+// (made for it, or left empty by it), deepest first, so that a folder is empty when its turn
+// comes; one that still holds files that are not ours stays. A link or a file in place of such
+// a folder is named.
 void TUninstaller::RemoveFolders(const QStringList &Keys)
 {
     QStringList Folders;
+    QSet<QString> Taken;
     for (const QString &Key : Keys) {
         QString Rel;
-        if (Relative(Key, Rel) && !Rel.isEmpty() && !Folders.contains(Rel))
+        if (!Relative(Key, Rel))
+            continue;
+        for (; !Rel.isEmpty() && !Taken.contains(Rel);
+             Rel.truncate(qMax(0, Rel.lastIndexOf(u'/')))) {
             Folders << Rel;
+            Taken.insert(Rel);
+        }
     }
     std::sort(Folders.begin(), Folders.end(),
         [](const QString &a, const QString &b) { return a.count(u'/') > b.count(u'/'); });
     for (const QString &Rel : std::as_const(Folders)) {
         QString Folder, Name;
         SplitRelative(Rel, Folder, Name);
-        const TFolder Parent = FDest.Sub(Folder);
-        if (!RemoveDirectory(Parent, Name) && !NotThere(GetLastError())
-            && GetLastError() != ERROR_DIR_NOT_EMPTY)
-            Problem(FDestPath + u'/' + Rel, GetLastError());
+        const QString Shown = FDestPath + u'/' + Rel;
+        const TFolder Parent = OpenBelow(Folder, Shown);
+        if (!Parent.IsOpen() || RemoveDirectory(Parent, Name))
+            continue;
+        const unsigned Error = GetLastError();
+        if (NoLongerAFolder(Parent, Name, Error))
+            FProblems << Shown
+                    + QStringLiteral(": a link or a file stands in place of the folder, so it "
+                                     "was not removed.");
+        else if (!NotThere(Error) && Error != ERROR_DIR_NOT_EMPTY)
+            Problem(Shown, Error);
     }
 }
 

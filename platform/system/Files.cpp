@@ -545,7 +545,8 @@ TFolder TFolder::Sub(const QString &Path, bool Create) const
             return Refuse(ERROR_ACCESS_DENIED);
         const QByteArray Name = Native(Part);
         const int Dir = Result.Handle();
-        if (Create && ::mkdirat(Dir, Name.constData(), 0777) != 0 && errno != EEXIST)
+        // at most 0755, whatever the umask: what root makes here only root may change
+        if (Create && ::mkdirat(Dir, Name.constData(), 0755) != 0 && errno != EEXIST)
             return Refuse(ErrnoToError(errno));
         const int Fd =
             ::openat(Dir, Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

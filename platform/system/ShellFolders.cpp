@@ -49,9 +49,11 @@ QString BaseFolder(const char *Variable, const QString &Home, const QString &Def
 // absolute path in double quotes; the last line wins; empty when it is not set.
 QString UserDirsDesktop(const QString &ConfigHome, const QString &Home)
 {
-    // a regular file only: a FIFO there must not stall the installer
+    // The user's own file, read as the tool reads its settings: a regular file only (a FIFO
+    // there must not stall the installer), and through no link of another user, which could
+    // have root read a file that user may not.
     const std::optional<QByteArray> Data =
-        ReadWholeFile(ConfigHome + QStringLiteral("/user-dirs.dirs"), 1 << 20);
+        ReadUserFile(ConfigHome + QStringLiteral("/user-dirs.dirs"), 1 << 20);
     if (!Data)
         return {};
     QString Result;
@@ -223,15 +225,6 @@ TFolder OpenSpecialFolder(int Csidl)
         SetLastError(ERROR_INVALID_NAME);
         return TFolder();
     }
-}
-
-bool SHGetFolderPath(int Csidl, QString &Path)
-{
-    const TFolder Folder = OpenSpecialFolder(Csidl);
-    if (!Folder.IsOpen())
-        return false;
-    Path = Folder.Path();
-    return true;
 }
 
 void CoInitialize() {}

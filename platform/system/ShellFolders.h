@@ -22,11 +22,10 @@ constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
 // steered elsewhere by a level swapped for a link, then or later. Not open when the folder
 // cannot be located: an unknown CSIDL, no home folder, a desktop named in the user's
 // user-dirs.dirs that lies outside the home folder (once "." and ".." are resolved), a level
-// that is a symbolic link or no folder, or a folder that cannot be made.
+// that is a symbolic link or no folder, or a folder that cannot be made. user-dirs.dirs is
+// read as ReadUserFile reads: a link of another user at its name is not followed, and the
+// desktop is then the default one. The folder's Path() has no trailing "/" (but "/" itself).
 TFolder OpenSpecialFolder(int Csidl);
-// The path of that folder, without a trailing "/" (but "/" itself); false, with Path
-// untouched, when it cannot be located.
-bool SHGetFolderPath(int Csidl, QString &Path);
 
 // COM needs no set-up here; the installer's entry calls these where Windows needs them.
 void CoInitialize();

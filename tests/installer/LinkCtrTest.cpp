@@ -39,10 +39,10 @@ protected:
 
 TEST_F(LinkCtrTest, SpecialFoldersAreHeldOpen)
 {
-    const TFolder Desktop = GetSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+    const TFolder Desktop = OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY);
     ASSERT_TRUE(Desktop.IsOpen());
     EXPECT_EQ(Desktop.Path(), Dir.path() + "/Desktop");
-    EXPECT_EQ(GetSpecialFolder(CSIDL_PROGRAMS).Path(), Dir.path() + "/.local/share/applications");
+    EXPECT_EQ(OpenSpecialFolder(CSIDL_PROGRAMS).Path(), Dir.path() + "/.local/share/applications");
     // what is written goes into the folder that was reached, whatever its name is now
     ASSERT_TRUE(QDir().rename(Dir.filePath("Desktop"), Dir.filePath("Moved")));
     ASSERT_TRUE(QFile::link(Dir.filePath("elsewhere"), Dir.filePath("Desktop")));
@@ -56,12 +56,12 @@ TEST_F(LinkCtrTest, SpecialFoldersAreHeldOpen)
     ASSERT_TRUE(UserDirs.open(QIODevice::WriteOnly));
     UserDirs.write("XDG_DESKTOP_DIR=\"/\"\n");
     UserDirs.close();
-    EXPECT_FALSE(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY).IsOpen());
+    EXPECT_FALSE(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).IsOpen());
     qputenv("HOME", "/");
-    EXPECT_EQ(GetSpecialFolder(CSIDL_DESKTOPDIRECTORY).Path(), "/");
+    EXPECT_EQ(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).Path(), "/");
 
     qunsetenv("HOME");
-    EXPECT_FALSE(GetSpecialFolder(CSIDL_PROGRAMS).IsOpen());
+    EXPECT_FALSE(OpenSpecialFolder(CSIDL_PROGRAMS).IsOpen());
 }
 
 TEST_F(LinkCtrTest, CreateFolderOneLevel)

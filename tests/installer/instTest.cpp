@@ -191,6 +191,9 @@ private:
 private slots:
     void initTestCase()
     {
+        // the destinations that tests make beforehand are 0755, as setup takes them, whatever
+        // umask the tests were started with
+        ::umask(022);
         QVERIFY(FRoot.isValid());
         FSource = FRoot.filePath("dist") + '/';
         FHome = FRoot.filePath("home");
@@ -555,10 +558,30 @@ private slots:
         Form.FileList()->clear();
         Form.AddDirFiles("Data", "*.*");
         QCOMPARE(Form.FileList()->size(), 3);
-        // an entry already listed in other letter case is not listed again
+        // an entry already listed in other letter case is not listed again, but named
         Form.FileList()->replace(0, "DATA/A.TXT");
         Form.AddDirFiles("Data", "*.txt");
         QCOMPARE(Form.FileList()->size(), 3);
+        const QString Apart = ", whose installed name differs at most in letter case; the file "
+                              "was left out.";
+        QCOMPARE(Form.InstallProblems(),
+            QStringList{
+                "Data/a.txt: the list of installed files cannot tell it from DATA/A.TXT" + Apart});
+        // so are names of one folder that differ only in letter case, and files that would be
+        // installed under one name: the first is listed, the others are named
+        for (const char *Name : {"Photo.jpg", "photo.jpg", "PHOTO.JPG", "run.ex_", "run.exe"})
+            Put(FSource + "Case/" + Name, Name);
+        Form.FileList()->clear();
+        Form.AddDirFiles("Case", "");
+        QCOMPARE(*Form.FileList(), (QStringList{"Case/PHOTO.JPG", "Case/run.ex_"}));
+        QCOMPARE(Form.InstallProblems().mid(1),
+            (QStringList{
+                "Case/Photo.jpg: the list of installed files cannot tell it from Case/PHOTO.JPG"
+                    + Apart,
+                "Case/photo.jpg: the list of installed files cannot tell it from Case/PHOTO.JPG"
+                    + Apart,
+                "Case/run.exe: the list of installed files cannot tell it from Case/run.ex_"
+                    + Apart}));
 
         QStringList List{"stale"};
         ListFiles(FSource + "Missing", "", List);
@@ -674,7 +697,7 @@ private slots:
         TIniFile Ini(Name);
         QStringList Sections, Groups, Dirs, Files;
         Ini.ReadSections(Sections);
-        QCOMPARE(Sections, (QStringList{"Groups", "Dirs", "Files"}));
+        QCOMPARE(Sections, (QStringList{"Groups", "Dirs", "Files", "End"}));
         Ini.ReadSection("Groups", Groups);
         QCOMPARE(Groups, QStringList{"gr0"});
         QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
@@ -682,11 +705,11 @@ private slots:
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         Ini.ReadSection("Files", Files);
         QCOMPARE(Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/a.txt"}));
-        QCOMPARE(Get(Name),
-            ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n" + D + "//=\n" + D
-                + "/Data=\n\n[Files]\n" + D + "//tambrix.exe=\n" + D + "//tambrix.skn=\n" + D
-                + "/Data/a.txt=\n")
-                .toUtf8()); // keys kept as written
+        const QByteArray Body = ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n" + D + "//=\n" + D
+            + "/Data=\n\n[Files]\n" + D + "//tambrix.exe=\n" + D + "//tambrix.skn=\n" + D
+            + "/Data/a.txt=\n\n")
+                                    .toUtf8(); // keys kept as written
+        QCOMPARE(Get(Name), Body + "[End]\nSize=" + QByteArray::number(Body.size()) + "\n");
 
         // a second installation into the same folder
         Ini.WriteString("Groups", "gr0", "Renamed");
@@ -703,13 +726,22 @@ private slots:
         Ini.ReadSection("Dirs", Dirs);
         QCOMPARE(Dirs, (QStringList{D + "/", D + "//", D + "/Data"}));
         QCOMPARE(Ini.ReadString("Groups", "gr0", ""), QString("Tambrix"));
+        // one mark, after all that was added, whether the earlier list had one or not
+        QVERIFY(UninstallListBody(Get(Name)));
+        QCOMPARE(Get(Name).count("[End]"), 1);
+        Put(Name, *UninstallListBody(Get(Name))); // a list from before lists had the mark
+        Form.WriteUninstallIni(Name);
+        QVERIFY(UninstallListBody(Get(Name)));
+        QCOMPARE(Get(Name).count("[End]"), 1);
 
         // an installation of no files still has a Files section: the uninstaller takes a list
         // without one for a damaged one
         QVERIFY(QFile::remove(Name));
         Form.FileList()->clear();
         Form.WriteUninstallIni(Name);
-        QCOMPARE(Get(Name), ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n\n[Files]\n").toUtf8());
+        const QByteArray Empty =
+            ("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + D + "/=\n\n[Files]\n\n").toUtf8();
+        QCOMPARE(Get(Name), Empty + "[End]\nSize=" + QByteArray::number(Empty.size()) + "\n");
 
         // no folder to create it in: an input/output error for the caller
         Form.AdDir->setText(D + "/missing");
@@ -994,6 +1026,84 @@ private slots:
             QStringList());
     }
 
+    // What root installs, only root may change: a destination that another user owns, or that
+    // group or others may write, is refused before anything is installed.
+    void installRefusesADestinationOthersMayChange()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const uid_t Other = 65534; // nobody
+        const struct {
+            const char *name;
+            uid_t owner;
+            gid_t group;
+            int mode;
+            bool refused;
+        } cases[] = {
+            {"another user's", Other, Other, 0755, true},
+            {"root's, that anyone may write", 0, 0, 0777, true},
+            {"root's, with the sticky bit", 0, 0, 01777, true},
+            {"root's, that another group may write", 0, Other, 0775, true},
+            {"root's alone", 0, 0, 0755, false},
+        };
+        for (const auto &c : cases) {
+            const QString Parent = NewFolder("owned");
+            const QString D = Parent + '/' + Company;
+            QVERIFY(QDir().mkpath(D));
+            const QByteArray Native = QFile::encodeName(D);
+            QCOMPARE(::chown(Native.constData(), c.owner, c.group), 0);
+            QCOMPARE(::chmod(Native.constData(), mode_t(c.mode)), 0);
+            QDir(FHome).removeRecursively();
+            QDir(FRoot.filePath("registry")).removeRecursively();
+            TSetupForm &Form = ReadyForm(Parent);
+            Form.btnNext->click();
+
+            TRegistry Reg(KEY_READ);
+            Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+            const bool Registered = Reg.KeyExists(
+                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company);
+            if (c.refused) {
+                QVERIFY2(Form.pgcMain->currentIndex() == 4, c.name);
+                QCOMPARE(FMessages,
+                    QStringList{"Setup cannot install into " + D + ": Access is denied."});
+                QVERIFY2(QDir(D).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    c.name);
+                QVERIFY2(!Registered, c.name);
+                QVERIFY2(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"), c.name);
+            } else {
+                QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
+                QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+                QCOMPARE(Get(D + "/tambrix.exe"), QByteArray("the program"));
+                QVERIFY2(Registered, c.name);
+            }
+            QCOMPARE(Mode(D), c.mode); // left as it was
+        }
+    }
+
+    // The folders setup makes are root's, and no one else may write them, whatever the umask.
+    void installMakesFoldersOnlyRootMayChange()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        Put(FSource + "setup.ini", "[DIRS]\nd=Sub/Inner\n");
+        Put(FSource + "Sub/Inner/f.txt", "f");
+        const QString Parent = NewFolder("made");
+        const QString D = Parent + '/' + Company;
+        const mode_t Umask = ::umask(0);
+        const auto RestoreUmask = qScopeGuard([Umask] { ::umask(Umask); });
+        TSetupForm &Form = ReadyForm(Parent);
+        Form.btnNext->click();
+        QCOMPARE(Form.pgcMain->currentIndex(), 5);
+        QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+        for (const QString &Folder : {D, D + "/Sub", D + "/Sub/Inner"}) {
+            struct stat St;
+            QCOMPARE(::lstat(QFile::encodeName(Folder).constData(), &St), 0);
+            QVERIFY2(S_ISDIR(St.st_mode) && St.st_uid == 0, qPrintable(Folder));
+            QCOMPARE(Mode(Folder), 0755);
+        }
+        QCOMPARE(Get(D + "/Sub/Inner/f.txt"), QByteArray("f"));
+    }
+
     // The user's user-dirs.dirs may name any folder as the desktop: setup, run as root, makes
     // no folder and writes no link outside the user's home for it.
     void installKeepsTheDesktopInTheHome()
@@ -1207,6 +1317,9 @@ private slots:
                                 "The filename or extension is too long.";
         const QString NoRoom = ": the name ends in white space, which the list of installed "
                                "files cannot hold; the file was left out.";
+        const QString Apart = ": the list of installed files cannot tell it from Data/ok.txt, "
+                              "whose installed name differs at most in letter case; the file "
+                              "was left out.";
         const struct {
             const char *name;
             QString folder, file, problem;
@@ -1215,9 +1328,15 @@ private slots:
             {"a name ending in a tab", "Odd", "notes\t", "Odd/notes\t" + NoRoom},
             {"a name ending in a no-break space", "Odd", "notes\u00A0", "Odd/notes\u00A0" + NoRoom},
             {"a folder path longer than the system allows", Deep, "f.txt", Deep + TooLong},
+            // the Kelvin sign, whose lower case is "k"; a name in capitals would be listed first
+            {"a name that differs from one listed only in letter case", "Data", "o\u212A.txt",
+                "Data/o\u212A.txt" + Apart},
+            {"a folder that differs from one listed only in letter case", "data", "ok.txt",
+                "data/ok.txt" + Apart},
         };
         for (const auto &c : cases) {
-            QDir(FSource + "Odd").removeRecursively();
+            for (const char *Folder : {"Odd", "Data", "data"})
+                QDir(FSource + Folder).removeRecursively();
             Put(FSource + "setup.ini", ("[DIRS]\nd=Data\nx=" + c.folder + "\n").toUtf8());
             Put(FSource + "Data/ok.txt", "ok");
             QVERIFY(MakeFile(FSource + c.folder, c.file));
@@ -1230,7 +1349,8 @@ private slots:
             Form.btnNext->click();
 
             QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
-            QCOMPARE(Form.InstallProblems(), QStringList{c.problem});
+            QVERIFY2(Form.InstallProblems() == QStringList{c.problem},
+                qPrintable(Form.InstallProblems().join('|')));
             QCOMPARE(
                 FMessages, QStringList{"Setup could not install these files:\r\n" + c.problem});
             QCOMPARE(Form.lblComplete->text(), QString("The Image & Co\r\nSetup is incomplete!"));
@@ -1241,6 +1361,82 @@ private slots:
             QCOMPARE(
                 Files, (QStringList{D + "//tambrix.exe", D + "//tambrix.skn", D + "/Data/ok.txt"}));
         }
+    }
+
+    // Setup and the uninstaller read lists up to one limit: setup installs nothing when the list
+    // would pass it, and a list of just the limit is written and removes the installation. An
+    // earlier list padded with a comment line brings the new one to the limit.
+    void theListLimitIsTheUninstallers()
+    {
+        if (::geteuid() != 0)
+            QSKIP("installing needs root");
+        const QString Uninstaller = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
+        if (!QFileInfo(Uninstaller).isExecutable())
+            QSKIP("the uninstall program is not built");
+        QFile::remove(FSource + "uninstall.ex_");
+        QVERIFY(QFile::copy(Uninstaller, FSource + "uninstall.ex_"));
+        const QString Parent = NewFolder("limit");
+        const QString D = Parent + '/' + Company;
+        const QString Name = D + "/uninstall.ini";
+        const auto OldList = [&D](qsizetype Pad) {
+            return EndUninstallList("[Groups]\ngr0=Tambrix\n\n[Dirs]\n" + QFile::encodeName(D)
+                + "/=\n\n[Files]\n;" + QByteArray(Pad, 'p') + '\n');
+        };
+        const QStringList Files{"/tambrix.ex_", "/tambrix.skn"};
+        const auto NewSize = [&](qsizetype Pad) {
+            return UninstallList(Name, OldList(Pad), D, Files).size();
+        };
+        const qsizetype Guess = MaxUninstallListSize - 4096;
+        const qsizetype Fit = Guess + (MaxUninstallListSize - NewSize(Guess));
+        QCOMPARE(NewSize(Fit), MaxUninstallListSize);
+        QCOMPARE(NewSize(Fit + 1), MaxUninstallListSize + 1);
+
+        // one byte over: nothing is copied, and the earlier list stays as it was
+        QVERIFY(QDir().mkpath(D));
+        Put(Name, OldList(Fit + 1));
+        TSetupForm &Over = ReadyForm(Parent);
+        Over.btnNext->click();
+        QCOMPARE(Over.pgcMain->currentIndex(), 4);
+        QCOMPARE(FMessages,
+            QStringList{"Setup cannot install into " + D
+                + ": the list of installed files would be larger than 64 MB, which the "
+                  "uninstaller cannot read."});
+        QCOMPARE(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"uninstall.ini"});
+        QVERIFY(Get(Name) == OldList(Fit + 1));
+        // the write refuses such a list as well (one that grew during the run, say)
+        try {
+            Over.WriteUninstallIni(Name);
+            QFAIL("no error");
+        } catch (const std::exception &E) {
+            QCOMPARE(QString(E.what()),
+                "Unable to write to " + Name
+                    + ": The file size exceeds the limit allowed and cannot be saved.");
+        }
+        QVERIFY(Get(Name) == OldList(Fit + 1));
+        TRegistry Reg(KEY_READ);
+        Reg.RootKey = HKEY::HKEY_LOCAL_MACHINE;
+        QVERIFY(
+            !Reg.KeyExists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Company));
+
+        // just the limit: installed, and the real uninstaller reads the list and removes it all
+        Put(Name, OldList(Fit));
+        FMessages.clear();
+        TSetupForm &Limit = ReadyForm(Parent);
+        Limit.btnNext->click();
+        QCOMPARE(Limit.pgcMain->currentIndex(), 5);
+        QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
+        QCOMPARE(QFileInfo(Name).size(), MaxUninstallListSize);
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("HOME", FHome);
+        Env.insert("TAMBRIX_REGISTRY", FRoot.filePath("registry"));
+        Process.setProcessEnvironment(Env);
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        Process.start(D + "/uninstall.exe", {"--quiet"});
+        QVERIFY(Process.waitForFinished(60000));
+        QVERIFY2(Process.exitCode() == 0, Process.readAll().constData());
+        QVERIFY(!QFileInfo::exists(D));
     }
 
     // A disk that fills while the list is written: the list is written whole or not at all,

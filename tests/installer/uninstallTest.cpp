@@ -1,7 +1,9 @@
+#include "installer/inst.h"
 #include "platform/system/IniFiles.h"
 #include "platform/system/Registry.h"
 #include "platform/system/ShellFolders.h"
 #include "skin/SkinPassword.h"
+#include "tests/fixtures/NameSwapper.h"
 #include "tests/fixtures/SmallDisk.h"
 #include "tools/SkinWriter.h"
 
@@ -15,7 +17,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -86,14 +90,16 @@ protected:
 
     void TearDown() override { SetRegistryFolder(QString()); }
 
+    // A list made by hand, complete with its end mark.
     void WriteList(const QStringList &Dirs, const QStringList &Files)
     {
-        TIniFile Ini(Dest + "/uninstall.ini");
+        TMemIniFile Ini(Dest + "/uninstall.ini");
         Ini.WriteString("Groups", "gr0", "Tambrix");
         for (const QString &Key : Dirs)
             Ini.WriteString("Dirs", Key, "");
         for (const QString &Key : Files)
             Ini.WriteString("Files", Key, "");
+        Put(Dest + "/uninstall.ini", EndUninstallList(Ini.Data()));
     }
 
     void Register(const QString &UninstallString)
@@ -133,11 +139,10 @@ protected:
 
 TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
 {
-    WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Dest + "/link",
-                  Dest + "/emptylink", Dest + "/emptylink/", Outside, Dest + "/../../outside"},
+    WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images", Outside,
+                  Dest + "/../../outside"},
         {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg",
-            Dest + "/../../outside/victim.txt", Outside + "/victim.txt", Dest + "/link/victim.txt",
-            "relative/victim.txt"});
+            Dest + "/../../outside/victim.txt", Outside + "/victim.txt", "relative/victim.txt"});
     PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
     PutLink(Menu + "/Tambrix.lnk", Dest + "//tambrix.exe");
     PutLink(Menu + "/Uninstall " + Company + ".lnk", Dest + "/uninstall.exe");
@@ -157,6 +162,170 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse)
     EXPECT_FALSE(QFileInfo::exists(Menu)); // empty, so removed
     EXPECT_TRUE(QFileInfo(Desktop).isDir());
     EXPECT_FALSE(Registered());
+}
+
+// A listed folder that is no longer the folder setup made, but a link or a file in its place
+// (or in place of a folder above it), is named with what it held: the uninstaller removes
+// nothing through it, exits with status 1 and keeps itself and its list. What it can remove
+// goes.
+TEST_F(UninstallTest, AFolderReplacedByALinkOrAFileIsNamed)
+{
+    const QString Listed = ": a link or a file stands in place of ";
+    const struct {
+        const char *name;
+        const char *level; // below the destination, replaced; its folder is moved aside
+        const char *kind;  // "link" to a folder outside, "dangling" link, or "file"
+        QStringList named; // "@" stands for the destination
+    } cases[] = {
+        {"a listed folder swapped for a link", "Data/Images", "link",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data/Images, so it was not removed.",
+                "@/Data/Images" + Listed + "the folder, so it was not removed."}},
+        {"a listed folder swapped for a dangling link", "Data/Images", "dangling",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data/Images, so it was not removed.",
+                "@/Data/Images" + Listed + "the folder, so it was not removed."}},
+        {"a listed folder swapped for a file", "Data/Images", "file",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data/Images, so it was not removed.",
+                "@/Data/Images" + Listed + "the folder, so it was not removed."}},
+        {"a folder above it swapped for a link", "Data", "link",
+            {"@/Data/Images/a.jpg" + Listed + "@/Data, so it was not removed.",
+                "@/Data/Images" + Listed + "@/Data, so it was not removed.",
+                "@/Data" + Listed + "the folder, so it was not removed."}},
+    };
+    int Case = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("replaced%1/").arg(++Case)) + Company;
+        MakeInstallation();
+        WriteList({Dest + "/", Dest + "//", Dest + "/Data", Dest + "/Data/Images"},
+            {Dest + "//tambrix.exe", Dest + "//tambrix.skn", Dest + "/Data/Images/a.jpg"});
+        Register(Dest + "/uninstall.exe");
+        const QString Trap = Root.filePath(QString("trap%1").arg(Case));
+        Put(Trap + "/a.jpg", "outside");
+        Put(Trap + "/Images/a.jpg", "outside");
+        const QString Level = Dest + '/' + c.level;
+        ASSERT_TRUE(QDir().rename(Level, Level + ".moved"));
+        if (qstrcmp(c.kind, "file") == 0)
+            Put(Level, "a file");
+        else
+            ASSERT_TRUE(
+                QFile::link(qstrcmp(c.kind, "link") == 0 ? Trap : Trap + "/missing", Level));
+
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 1);
+        QString Expected = c.named.join("\r\n");
+        Expected.replace('@', Dest);
+        EXPECT_TRUE(Output.contains(
+            (Company + " could not be removed completely. These remain:\r\n" + Expected + '\n')
+                .toUtf8()))
+            << Output.constData();
+        EXPECT_EQ(Contents(Trap + "/a.jpg"), "outside");
+        EXPECT_EQ(Contents(Trap + "/Images/a.jpg"), "outside");
+        EXPECT_EQ(QFileInfo(Level).isSymLink(), qstrcmp(c.kind, "file") != 0);
+        EXPECT_TRUE(QFileInfo::exists(Level + ".moved"));
+        for (const char *Kept : {"/uninstall.exe", "/uninstall.ini"})
+            EXPECT_TRUE(QFileInfo::exists(Dest + Kept)) << Kept;
+        EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
+        EXPECT_TRUE(Registered());
+    }
+}
+
+// Another user swaps a listed folder and a link to a folder of theirs, over and over, while the
+// uninstaller runs: nothing outside is removed, and every listed file left behind is named, with
+// exit status 1 and the uninstaller and its list kept. Each round is a fresh installation.
+TEST_F(UninstallTest, AFolderSwappedDuringTheRunIsNamed)
+{
+    const int Count = 800;
+    int Rounds = 0, LeftInAll = 0;
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        Dest = Root.filePath(QString("race%1/").arg(Round)) + Company;
+        MakeInstallation();
+        const QString Trap = Root.filePath(QString("racetrap%1").arg(Round));
+        QStringList Files;
+        for (int i = 0; i < Count; ++i) {
+            Put(Dest + "/Data/f" + QString::number(i));
+            Put(Trap + "/f" + QString::number(i), "outside");
+            Files << "Data/f" + QString::number(i);
+        }
+        const QString List = Dest + "/uninstall.ini";
+        Put(List, UninstallList(List, {}, Dest, Files));
+        ASSERT_TRUE(QFile::link(Trap, Dest + "/Data.swap"));
+
+        QByteArray Output;
+        int Exit = -1;
+        {
+            TNameSwapper Swapper(Dest + "/Data", Dest + "/Data.swap");
+            if (!Swapper.Running())
+                GTEST_SKIP() << "the file system cannot exchange names";
+            Swapper.AwaitSwap();
+            Exit = Run(Dest + "/uninstall.exe", &Output);
+        }
+        ASSERT_TRUE(QFileInfo(Dest + "/Data.swap").isSymLink()); // put back
+
+        int Left = 0;
+        for (int i = 0; i < Count; ++i) {
+            const QString File = Dest + "/Data/f" + QString::number(i);
+            EXPECT_EQ(Contents(Trap + "/f" + QString::number(i)), "outside") << i;
+            if (QFileInfo::exists(File)) {
+                ++Left;
+                EXPECT_TRUE(Output.contains((File + ": ").toUtf8())) << File.toStdString();
+            }
+        }
+        if (Left > 0) {
+            EXPECT_EQ(Exit, 1);
+            EXPECT_TRUE(QFileInfo::exists(Dest + "/uninstall.exe"));
+            EXPECT_TRUE(QFileInfo::exists(List));
+        }
+        ++Rounds;
+        LeftInAll += Left;
+    }
+    std::printf("%d rounds of %d files: %d left behind\n", Rounds, Count, LeftInAll);
+}
+
+// The folders a listed folder needed are removed with it once empty, up to the destination and
+// never above it; a folder still holding a file of someone else stays.
+TEST_F(UninstallTest, RemovesTheFoldersLeftEmpty)
+{
+    const QString Deep = QStringList(60, "L").join('/');
+    const struct {
+        const char *name;
+        QString file; // installed and listed, below the destination
+        QString own;  // a file that is not listed, or empty
+        QString kept; // the folder that stays, or empty for none
+    } cases[] = {
+        {"a folder and its parent", "Sub/Inner/f.txt", "", ""},
+        {"sixty levels", Deep + "/f.txt", "", ""},
+        {"a parent holding a file of the user's", "Sub/Inner/f.txt", "Sub/own.txt", "Sub"},
+    };
+    int Case = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest = Root.filePath(QString("empty%1/").arg(++Case)) + Company;
+        MakeInstallation();
+        QFile::remove(Dest + "/link");
+        QFile::remove(Dest + "/emptylink");
+        QDir(Dest + "/Data").removeRecursively();
+        Put(Dest + '/' + c.file);
+        if (!c.own.isEmpty())
+            Put(Dest + '/' + c.own);
+        const QString List = Dest + "/uninstall.ini";
+        Put(List, UninstallList(List, {}, Dest, {"/tambrix.ex_", "/tambrix.skn", c.file}));
+
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 0) << Output.constData();
+
+        EXPECT_FALSE(QFileInfo::exists(Dest + '/' + c.file));
+        const QString Top = c.file.section('/', 0, 0);
+        if (c.kept.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(Dest)); // the destination too, once empty
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(Dest + '/' + c.file.section('/', 0, -2)));
+            EXPECT_TRUE(QFileInfo::exists(Dest + '/' + c.own));
+            EXPECT_EQ(QDir(Dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{Top});
+        }
+        EXPECT_TRUE(QFileInfo(QFileInfo(Dest).path()).isDir()); // never above it
+    }
 }
 
 TEST_F(UninstallTest, LeavesForeignLinksAndEntries)
@@ -251,6 +420,50 @@ TEST_F(UninstallTest, ReportsWhatItCannotRemove)
     EXPECT_EQ(Run(Dest + "/uninstall.exe"), 0); // and another run finishes the work
     EXPECT_FALSE(QFileInfo::exists(Dest + "/tambrix.exe"));
     EXPECT_FALSE(QFileInfo::exists(Dest + "/uninstall.ini"));
+    EXPECT_FALSE(Registered());
+}
+
+// A list cut short at any byte, as a full disk or a crash may leave it, is damaged: nothing
+// is removed, and the uninstaller and its list stay. Only the whole list is taken.
+TEST_F(UninstallTest, AListCutShortAnywhereIsDamaged)
+{
+    const QString List = Dest + "/uninstall.ini";
+    const QByteArray Whole =
+        UninstallList(List, {}, Dest, {"/tambrix.ex_", "/tambrix.skn", "Data/Images/a.jpg"});
+    for (qsizetype Size = 0; Size < Whole.size(); ++Size)
+        ASSERT_FALSE(UninstallListBody(Whole.first(Size))) << Size << " bytes";
+    // the real uninstaller on the list cut at each line's start and inside each line
+    std::set<qsizetype> Cuts;
+    for (qsizetype Start = 0; Start < Whole.size();) {
+        const qsizetype Next = Whole.indexOf('\n', Start) + 1;
+        ASSERT_GT(Next, Start); // setup ends every line
+        Cuts.insert(Start);
+        Cuts.insert((Start + Next) / 2);
+        Start = Next;
+    }
+    PutLink(Desktop + "/Tambrix.lnk", Dest + "//tambrix.exe");
+    Register(Dest + "/uninstall.exe");
+    for (const qsizetype Size : Cuts) {
+        SCOPED_TRACE(std::to_string(Size) + " bytes, ending \""
+            + Whole.first(Size).right(12).replace('\n', "\\n").toStdString() + '"');
+        Put(List, Whole.first(Size));
+        QByteArray Output;
+        EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 1);
+        EXPECT_TRUE(Output.contains((List + " is damaged (").toUtf8())) << Output.constData();
+        for (const char *Kept : {"/uninstall.exe", "/tambrix.exe", "/Data/Images/a.jpg"})
+            EXPECT_TRUE(QFileInfo::exists(Dest + Kept)) << Kept;
+        EXPECT_TRUE(Contents(List) == Whole.first(Size));
+        EXPECT_TRUE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
+        EXPECT_TRUE(Registered());
+    }
+
+    Put(List, Whole);
+    QByteArray Output;
+    EXPECT_EQ(Run(Dest + "/uninstall.exe", &Output), 0) << Output.constData();
+    for (const char *Gone :
+        {"/uninstall.exe", "/uninstall.ini", "/tambrix.exe", "/tambrix.skn", "/Data/Images"})
+        EXPECT_FALSE(QFileInfo::exists(Dest + Gone)) << Gone;
+    EXPECT_FALSE(QFileInfo::exists(Desktop + "/Tambrix.lnk"));
     EXPECT_FALSE(Registered());
 }
 

@@ -50,6 +50,13 @@ void Put(const QString &FileName, const QByteArray &Data)
     File.write(Data);
 }
 
+// Everything inside a folder, links listed but not followed.
+QStringList Entries(const QString &Folder)
+{
+    return QDir(Folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 TEST(ShellFolders, DesktopAndProgramsFollowXdg)
 {
     QTemporaryDir Home;
@@ -89,38 +96,30 @@ TEST(ShellFolders, DesktopAndProgramsFollowXdg)
         if (!c.userDirs.isEmpty())
             Put(Config + "/user-dirs.dirs", c.userDirs);
 
-        QString Desktop, Programs;
-        ASSERT_TRUE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Desktop));
-        ASSERT_TRUE(SHGetFolderPath(CSIDL_PROGRAMS, Programs));
-        EXPECT_EQ(Desktop, c.desktop);
-        EXPECT_EQ(Programs, c.programs);
+        const TFolder Desktop = OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY);
+        const TFolder Programs = OpenSpecialFolder(CSIDL_PROGRAMS);
+        ASSERT_TRUE(Desktop.IsOpen() && Programs.IsOpen());
+        EXPECT_EQ(Desktop.Path(), c.desktop);
+        EXPECT_EQ(Programs.Path(), c.programs);
         // the folders exist afterwards, as they always do on Windows
-        EXPECT_TRUE(QFileInfo(Desktop).isDir());
-        EXPECT_TRUE(QFileInfo(Programs).isDir());
+        EXPECT_TRUE(QFileInfo(Desktop.Path()).isDir());
+        EXPECT_TRUE(QFileInfo(Programs.Path()).isDir());
         QFile::remove(Config + "/user-dirs.dirs");
     }
 }
 
-TEST(ShellFolders, UnlocatableFolderLeavesPathAlone)
+TEST(ShellFolders, UnlocatableFolderIsNotOpen)
 {
     TEnvironment Env;
     Env.Set("HOME", std::nullopt);
-    QString Path = "unchanged";
-    EXPECT_FALSE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Path));
-    EXPECT_FALSE(SHGetFolderPath(CSIDL_PROGRAMS, Path));
-    EXPECT_EQ(Path, "unchanged");
+    EXPECT_FALSE(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).IsOpen());
+    EXPECT_FALSE(OpenSpecialFolder(CSIDL_PROGRAMS).IsOpen());
 
     QTemporaryDir Home;
     Env.Set("HOME", Home.path());
-    EXPECT_FALSE(SHGetFolderPath(0x0005, Path)); // My Documents: not one of ours
-    EXPECT_EQ(Path, "unchanged");
-}
-
-// Everything inside a folder, links listed but not followed.
-QStringList Entries(const QString &Folder)
-{
-    return QDir(Folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(OpenSpecialFolder(0x0005).IsOpen()); // My Documents: not one of ours
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(Entries(Home.path()), QStringList());
 }
 
 // The installer runs as root in folders the user may write. A link or a file planted at a
@@ -167,9 +166,7 @@ TEST(ShellFolders, LevelThatIsALinkOrFileIsRefused)
         else
             Put(Planted, "file");
 
-        QString Path = "unchanged";
-        EXPECT_FALSE(SHGetFolderPath(c.csidl, Path));
-        EXPECT_EQ(Path, "unchanged");
+        EXPECT_FALSE(OpenSpecialFolder(c.csidl).IsOpen());
         EXPECT_EQ(Entries(Outside.path()), QStringList());
         if (c.link)
             EXPECT_TRUE(QFileInfo(Planted).isSymLink());
@@ -207,13 +204,48 @@ TEST(ShellFolders, DesktopOutsideTheHomeIsRefused)
             "XDG_DESKTOP_DIR=\"" + QByteArray(c.value).replace("@", QFile::encodeName(Outside))
                 + "\"\n");
 
-        QString Path = "unchanged";
-        EXPECT_FALSE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Path));
-        EXPECT_EQ(Path, "unchanged");
         EXPECT_FALSE(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).IsOpen());
         EXPECT_EQ(Entries(Outside), QStringList());
         EXPECT_FALSE(QFileInfo::exists(Root.filePath("home-outside")));
         EXPECT_EQ(Entries(H), QStringList{".config"});
+    }
+}
+
+// Run as root for a user, user-dirs.dirs is read as that user's own file: a link at its name
+// is followed only when it is root's own, since a link of the user could have root read a
+// file that only root may read. Through such a link the desktop stays the default one.
+TEST(ShellFolders, UserDirsIsNotReadThroughALinkOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a link of another user needs root";
+    const uid_t Other = 65534; // nobody
+    const struct {
+        const char *name;
+        uid_t linkOwner;
+        const char *desktop; // below the home
+    } cases[] = {
+        {"a link of the home's owner", Other, "Desktop"},
+        {"a link of root's own", 0, "Secret"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir Root;
+        const QString H = Root.filePath("home");
+        ASSERT_TRUE(QDir().mkpath(H + "/.config"));
+        for (const QString &Folder : {H, H + "/.config"})
+            ASSERT_EQ(::chown(QFile::encodeName(Folder).constData(), Other, Other), 0);
+        const QString RootOnly = Root.filePath("root-only");
+        Put(RootOnly, "XDG_DESKTOP_DIR=\"$HOME/Secret\"\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(RootOnly).constData(), 0600), 0);
+        const QByteArray Link = QFile::encodeName(H + "/.config/user-dirs.dirs");
+        ASSERT_TRUE(QFile::link(RootOnly, QFile::decodeName(Link)));
+        ASSERT_EQ(::lchown(Link.constData(), c.linkOwner, c.linkOwner), 0);
+        TEnvironment Env;
+        Env.Set("HOME", H);
+        Env.Set("XDG_CONFIG_HOME", std::nullopt);
+
+        EXPECT_EQ(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).Path(), H + '/' + c.desktop);
+        EXPECT_EQ(Entries(H), (QStringList{".config", c.desktop}));
     }
 }
 
@@ -263,10 +295,8 @@ TEST(ShellFolders, MadeFoldersBelongToTheHomeOwner)
         Env.Set("XDG_DATA_HOME",
             c.dataElsewhere ? std::optional<QString>(Elsewhere.filePath("data")) : std::nullopt);
 
-        QString Desktop, Programs;
-        ASSERT_TRUE(SHGetFolderPath(CSIDL_DESKTOPDIRECTORY, Desktop));
-        ASSERT_TRUE(SHGetFolderPath(CSIDL_PROGRAMS, Programs));
-        EXPECT_EQ(Desktop, H + "/Desktop");
+        ASSERT_TRUE(OpenSpecialFolder(CSIDL_PROGRAMS).IsOpen());
+        EXPECT_EQ(OpenSpecialFolder(CSIDL_DESKTOPDIRECTORY).Path(), H + "/Desktop");
         for (const auto &[Where, Owner] : c.owners) {
             const QString Rel = QString::fromLatin1(Where);
             const QString Folder = (Rel.startsWith("~/") ? H : Elsewhere.path()) + Rel.mid(1);
