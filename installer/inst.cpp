@@ -875,13 +875,10 @@ void TSetupForm::WriteUninstallIni(const QString &FileName)
         throw EInstallError(QStringLiteral("Unable to write to %1: %2")
                                 .arg(FileName, SysErrorMessage(ERROR_FILE_TOO_LARGE)));
     // One write, to a new file renamed over the name: the list is complete, or the old one
-    // stays as it was. A list without the owner's write permission is refused.
-    const int Attr = FileGetAttr(Folder, Name);
-    const bool ReadOnly = Attr != -1 && (Attr & faReadOnly);
-    if (ReadOnly || !WriteWholeFile(Folder, Name, List))
-        throw EInstallError(
-            QStringLiteral("Unable to write to %1: %2")
-                .arg(FileName, SysErrorMessage(ReadOnly ? ERROR_ACCESS_DENIED : GetLastError())));
+    // stays as it was (also when it is read-only, which the write refuses).
+    if (!WriteWholeFile(Folder, Name, List))
+        throw EInstallError(QStringLiteral("Unable to write to %1: %2")
+                                .arg(FileName, SysErrorMessage(GetLastError())));
 }
 
 void TSetupForm::RegisterUninstall()
