@@ -13,13 +13,25 @@
 
 namespace {
 
-// The one list of picture kinds: what names them, what the dialogs show of them.
+// A writer of a kind that has no quality setting, in the form of the table's writers.
+template <bool (*Save)(const QString &, const TBitmap &)>
+bool WithoutQuality(const QString &FileName, int, const TBitmap &Picture)
+{
+    return Save(FileName, Picture);
+}
+
+// The one list of picture kinds: what names them, what the dialogs show of them, what reads
+// and writes them.
 constexpr TPictureKind Kinds[] = {
-    {fmtBMP, {".bmp", nullptr}, "Bitmaps", "*.bmp", "Bitmaps"},
-    {fmtJPEG, {".jpg", ".jpeg"}, "JPEG Image File", "*.jpg;*jpeg", "JPEG pictures"},
-    {fmtGIF, {".gif", nullptr}, "CompuServe GIF Image", "*.gif", "GIF pictures"},
-    {fmtTIFF, {".tif", ".tiff"}, nullptr, nullptr, nullptr},
-    {fmtPNG, {".png", nullptr}, nullptr, nullptr, "PNG pictures"},
+    {fmtBMP, {".bmp", nullptr}, "Bitmaps", "*.bmp", "Bitmaps", LoadBmpFile,
+        WithoutQuality<SaveBmpFile>},
+    {fmtJPEG, {".jpg", ".jpeg"}, "JPEG Image File", "*.jpg;*jpeg", "JPEG pictures", LoadJpegFile,
+        SaveJpegFile},
+    {fmtGIF, {".gif", nullptr}, "CompuServe GIF Image", "*.gif", "GIF pictures", LoadGifFile,
+        WithoutQuality<SaveGifFile>},
+    {fmtTIFF, {".tif", ".tiff"}, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {fmtPNG, {".png", nullptr}, nullptr, nullptr, "PNG pictures", LoadPngFile,
+        WithoutQuality<SavePngFile>},
 };
 
 constexpr bool InCodeOrder()
@@ -30,6 +42,20 @@ constexpr bool InCodeOrder()
     return true;
 }
 static_assert(InCodeOrder(), "one row per kind, in the order of the codes");
+
+// The dialogs offer only what can be done: the resize dialog's kinds are exactly those with
+// a reader, and the main window's kinds are read and written.
+constexpr bool OffersWhatItHas()
+{
+    for (const TPictureKind &Kind : Kinds) {
+        if ((Kind.ReaderName != nullptr) != (Kind.Reader != nullptr))
+            return false;
+        if (Kind.DialogName && (!Kind.Reader || !Kind.Writer))
+            return false;
+    }
+    return true;
+}
+static_assert(OffersWhatItHas(), "a kind offered by a dialog has a reader and a writer");
 
 // The masks of the open dialog's "All Images " entry, in an order of their own.
 constexpr const char *AllImagesMasks = "*.bmp;*.gif;*.jpg;*.jpeg";
@@ -71,6 +97,20 @@ qsizetype ExtensionStart(const QString &FileName)
     return Dot;
 }
 
+// The kind the file name's extension names; nullptr for none.
+const TPictureKind *KindOfName(const QString &FileName)
+{
+    const qsizetype Dot = ExtensionStart(FileName);
+    if (Dot < 0)
+        return nullptr;
+    const QString Ext = AsciiLower(FileName.mid(Dot));
+    for (const TPictureKind &Kind : Kinds)
+        for (const char *Extension : Kind.Extensions)
+            if (Extension && Ext == QLatin1String(Extension))
+                return &Kind;
+    return nullptr;
+}
+
 // The file step of a reader: any failure to read the file gives false; decoding into
 // Picture (AssignTo) is not guarded. Graphic lives on the caller's stack.
 bool LoadThrough(TGraphic &Graphic, const QString &FileName, TBitmap &Picture)
@@ -99,15 +139,8 @@ bool SaveThrough(const TGraphic &Graphic, const QString &FileName)
 
 TPictureFormat PictureFormatOf(const QString &FileName)
 {
-    const qsizetype Dot = ExtensionStart(FileName);
-    if (Dot < 0)
-        return fmtUnknown;
-    const QString Ext = AsciiLower(FileName.mid(Dot));
-    for (const TPictureKind &Kind : Kinds)
-        for (const char *Extension : Kind.Extensions)
-            if (Extension && Ext == QLatin1String(Extension))
-                return Kind.Format;
-    return fmtUnknown;
+    const TPictureKind *Kind = KindOfName(FileName);
+    return Kind ? Kind->Format : fmtUnknown;
 }
 
 QString FormatExtension(TPictureFormat Format)
@@ -192,35 +225,18 @@ QString KnownPicturesMask()
 
 bool LoadPictureFile(const QString &FileName, TBitmap &Picture)
 {
-    switch (PictureFormatOf(FileName)) {
-    case fmtBMP:
-        return LoadBmpFile(FileName, Picture);
-    case fmtJPEG:
-        return LoadJpegFile(FileName, Picture);
-    case fmtGIF:
-        return LoadGifFile(FileName, Picture);
-    case fmtPNG:
-        return LoadPngFile(FileName, Picture);
-    default:
-        return false;
-    }
+    const TPictureKind *Kind = KindOfName(FileName);
+    return Kind && Kind->Reader && Kind->Reader(FileName, Picture);
 }
 
 bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Picture)
 {
-    switch (PictureFormatOf(FileName)) {
-    case fmtBMP:
-        return SaveBmpFile(FileName, Picture);
-    case fmtJPEG:
-        return SaveJpegFile(FileName, Quality, Picture);
-    case fmtGIF:
-        return SaveGifFile(FileName, Picture);
-    case fmtPNG:
-        return SavePngFile(FileName, Picture);
-    default:
+    const TPictureKind *Kind = KindOfName(FileName);
+    if (!Kind || !Kind->Writer) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
+    return Kind->Writer(FileName, Quality, Picture);
 }
 
 QString CannotWriteMessage(const QString &FileName)

@@ -18,8 +18,13 @@ enum TPictureFormat : std::uint8_t {
     fmtPNG = 5,
 };
 
-// A picture kind with the extensions it is known by and the texts that offer it in the
-// tool's file dialogs.
+// Reading a file of one kind into a bitmap, and writing a bitmap as a file of one kind at a
+// quality (which only JPEG uses), as LoadPictureFile and SavePictureFile do for that kind.
+using TPictureReader = bool (*)(const QString &FileName, TBitmap &Picture);
+using TPictureWriter = bool (*)(const QString &FileName, int Quality, const TBitmap &Picture);
+
+// A picture kind with the extensions it is known by, the texts that offer it in the tool's
+// file dialogs, and its reader and writer.
 struct TPictureKind {
     TPictureFormat Format;
     // the extension written, then a second one that is read too (nullptr when none)
@@ -32,6 +37,9 @@ struct TPictureKind {
     // The name in the resize dialog's open filter, which offers every kind that
     // LoadPictureFile reads; nullptr for a kind without a reader (TIFF).
     const char *ReaderName;
+    // nullptr for a kind known by name only (TIFF): its files are neither read nor written
+    TPictureReader Reader;
+    TPictureWriter Writer;
 };
 
 // Every kind but fmtUnknown, in the order of their codes. The filters and masks below
