@@ -475,14 +475,22 @@ bool TPathWalk::Enter(const QByteArray &Part, bool Last)
     const int Error = errno;
     if (Error != ELOOP && Error != ENOTDIR)
         return Fail(Error);
-    TFd Link;
-    Link.Fd = ::openat(Level(), Part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // a link, or a name that changed since: whatever is there now is opened once and used
+    TFd Entry;
+    Entry.Fd = ::openat(Level(), Part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat St;
-    if (Link.Fd < 0 || ::fstat(Link.Fd, &St) != 0 || !S_ISLNK(St.st_mode))
+    if (Entry.Fd < 0 || ::fstat(Entry.Fd, &St) != 0)
+        return Fail(Error);
+    if (S_ISDIR(St.st_mode)) {
+        FLevel = std::make_shared<const THandle>(std::exchange(Entry.Fd, -1));
+        FReadable = false;
+        return !Last || Open(Level(), ".", O_RDONLY | O_DIRECTORY) || Fail(errno);
+    }
+    if (!S_ISLNK(St.st_mode))
         return Fail(Error);
     if (St.st_uid != ::geteuid() && St.st_uid != 0)
         return FailWith(ERROR_CANT_RESOLVE_FILENAME);
-    return Follow(Link.Fd);
+    return Follow(Entry.Fd);
 }
 
 bool TPathWalk::Follow(int LinkFd)

@@ -566,16 +566,23 @@ TEST_F(FilesTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted)
             MakeLink(Link.target, Path(Case + Link.name), Link.other ? OtherUser : ::geteuid());
 
         const QString Name = Path(Case + c.path);
-        for (const bool Picture : {false, true}) {
-            SCOPED_TRACE(Picture ? "picture read" : "user read");
+        const TFolder Folder = TFolder::Open(Path(Case));
+        const std::function<std::optional<QByteArray>()> Reads[] = {
+            [&] { return ReadUserFile(Name); },
+            [&] { return ReadPictureFile(Name); },
+            [&] { return ReadPictureFile(Folder, c.path); },
+        };
+        for (const auto &Read : Reads) {
+            SCOPED_TRACE(&Read - Reads); // user read, picture read, picture read in the folder
             SetLastError(0);
-            const std::optional<QByteArray> Read =
-                Picture ? ReadPictureFile(Name) : ReadUserFile(Name);
-            EXPECT_EQ(Read.value_or("<nothing>").toStdString(), c.read ? c.read : "<nothing>");
+            const std::optional<QByteArray> Data = Read();
+            EXPECT_EQ(Data.value_or("<nothing>").toStdString(), c.read ? c.read : "<nothing>");
             if (!c.read) {
                 EXPECT_EQ(GetLastError(), c.readError);
             }
         }
+        // a write would replace a file exactly where a read finds one
+        EXPECT_EQ(UserFileExists(Folder, c.path), c.read != nullptr);
         SetLastError(0);
         EXPECT_EQ(WriteUserFile(Name, "new"), c.written != nullptr);
         if (c.written) {
