@@ -1,6 +1,7 @@
 #include "imaging/uFormats.h"
 
 #include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
 #include "tests/fixtures/TestData.h"
 #include "tests/fixtures/TestFiles.h"
 
@@ -359,6 +360,35 @@ TEST_F(PictureFiles, JpegQualityReachesTheFile)
         EXPECT_EQ(ReadAll(Path(Name)), Jpeg.SaveToStream()) << Name;
     }
     EXPECT_LT(ReadAll(Path("low.JPG")).size(), ReadAll(Path("high.JPG")).size());
+}
+
+// A picture named in an opened folder is read and written in that folder, even once the
+// folder is renamed and another takes its name; a failure names the file by the folder's path.
+TEST_F(PictureFiles, FolderFormStaysInTheOpenedFolder)
+{
+    ASSERT_TRUE(QDir().mkdir(Path("run")));
+    const TFolder Folder = TFolder::Open(Path("run"));
+    ASSERT_TRUE(Folder.IsOpen());
+    ASSERT_TRUE(QDir().rename(Path("run"), Path("moved")) && QDir().mkdir(Path("run")));
+    for (const QString Name : {"p.bmp", "p.jpg"}) { // the bitmap's file routines and the pictures'
+        SCOPED_TRACE(Name.toStdString());
+        ASSERT_TRUE(SavePictureFile(TFileLocation(Folder, Name), 90, Gradient(16, 12)));
+        EXPECT_TRUE(QFileInfo::exists(Path("moved/" + Name)));
+        TBitmap Loaded;
+        ASSERT_TRUE(LoadPictureFile(TFileLocation(Folder, Name), Loaded));
+        EXPECT_EQ(QSize(Loaded.Width(), Loaded.Height()), QSize(16, 12));
+    }
+    EXPECT_TRUE(QDir(Path("run")).isEmpty());
+
+    TBitmap Missing;
+    try {
+        Missing.LoadFromFile(TFileLocation(Folder, "none.bmp"));
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const EInvalidGraphic &E) {
+        EXPECT_EQ(std::string(E.what()),
+            "Cannot open file \"" + Path("run/none.bmp").toStdString()
+                + "\". The system cannot find the file specified.");
+    }
 }
 
 TEST_F(PictureFiles, UnknownKindsWriteNothing)
