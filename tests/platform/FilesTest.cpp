@@ -783,6 +783,24 @@ TEST_F(FilesTest, FindFiltersByAttributeAndMask)
     EXPECT_EQ(Result, int(ERROR_PATH_NOT_FOUND));
 }
 
+// A search reaches its folder as every folder is reached: through our own link, not through
+// another user's. A link among the entries counts as what it leads to, attributes and all.
+TEST_F(FilesTest, FindReachesItsFolderByTheLinkRule)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to be made";
+    ASSERT_TRUE(QDir().mkdir(Path("real")));
+    Put("real/marked", "x");
+    SetXattr("real/marked", "0x2");
+    MakeLink("marked", Path("real/to-marked"), ::geteuid());
+    MakeLink("real", Path("ours"), ::geteuid());
+    MakeLink("real", Path("theirs"), OtherUser);
+    EXPECT_EQ(Search(Path("ours/*"), faHidden), QStringList({"marked:2", "to-marked:2"}));
+    int Result = 0;
+    EXPECT_TRUE(Search(Path("theirs/*"), faHidden, &Result).isEmpty());
+    EXPECT_EQ(Result, int(ERROR_CANT_RESOLVE_FILENAME));
+}
+
 TEST_F(FilesTest, FindReportsNamesThatAreNotUtf8)
 {
     const QByteArray Raw = QFile::encodeName(Dir.path()) + "/bad\xff.txt";
