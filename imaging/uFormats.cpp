@@ -43,20 +43,6 @@ constexpr bool InCodeOrder()
 }
 static_assert(InCodeOrder(), "one row per kind, in the order of the codes");
 
-// The dialogs offer only what can be done: the resize dialog's kinds are exactly those with
-// a reader, and the main window's kinds are read and written.
-constexpr bool OffersWhatItHas()
-{
-    for (const TPictureKind &Kind : Kinds) {
-        if ((Kind.ReaderName != nullptr) != (Kind.Reader != nullptr))
-            return false;
-        if (Kind.DialogName && (!Kind.Reader || !Kind.Writer))
-            return false;
-    }
-    return true;
-}
-static_assert(OffersWhatItHas(), "a kind offered by a dialog has a reader and a writer");
-
 // The masks of the open dialog's "All Images " entry, in an order of their own.
 constexpr const char *AllImagesMasks = "*.bmp;*.gif;*.jpg;*.jpeg";
 

@@ -7,6 +7,6 @@
 QStringList SizeListItems();
 // True for the item "Custom Size"; every other item of the list is a preset.
 bool IsCustomSizeItem(int Item);
-// A preset's target width: the number formed by the first three characters of its caption.
+// A preset's target width, kept beside its caption; 0 for "Custom Size" and a missing item.
 // The other side follows the picture's proportions.
 int PresetWidth(int Item);

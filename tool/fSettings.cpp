@@ -368,6 +368,8 @@ void TfrmSettings::LoadSettings()
 
 void TfrmSettings::SaveSettings()
 {
+    if (!FUnreadFile.isEmpty() && SettingsFileName() == FUnreadFile)
+        return; // named at start-up as too large to read, and left alone
     TIniFile Ini(SettingsFileName());
     Ini.WriteInteger(SecMain, QStringLiteral("Quality"), FSettings.Quality);
     Ini.WriteString(SecMain, QStringLiteral("SPath"), FSettings.SPath);
@@ -389,8 +391,17 @@ void TfrmSettings::ShowSettings()
     edtSize->setValue(FSettings.FooterSize);
 }
 
+// A settings file too large to read is named once; the tool runs with its defaults and never
+// writes over it, which would lose whatever it holds.
 void TfrmSettings::FormCreate()
 {
+    const TIniFile Ini(SettingsFileName());
+    if (Ini.TooLarge()) {
+        FUnreadFile = Ini.FileName();
+        MessageDlg(QStringLiteral("Cannot read file \"%1\". %2")
+                       .arg(FUnreadFile, SysErrorMessage(GetLastError())),
+            TMsgDlgType::mtError, mbOK);
+    }
     LoadSettings();
 }
 

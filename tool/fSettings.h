@@ -85,7 +85,8 @@ struct TToolSettings {
 // its controls show and edit that value, other windows read it through Values() when they
 // need it, and the text dialog writes the footer font and size. It reads the settings file
 // when it is created; OK writes it when something was changed, Cancel writes nothing and
-// keeps the edited values.
+// keeps the edited values. A settings file too large to read is named in a message when the
+// window is created; the window then starts from the defaults and never writes that file.
 class TfrmSettings : public QDialog
 {
     Q_OBJECT
@@ -122,7 +123,8 @@ public:
 
     void LoadSettings();
     // Throws EIniFileException when the file cannot be written; the keys before the refused
-    // one are written, and the window stays marked as changed.
+    // one are written, and the window stays marked as changed. Writes nothing to a file that
+    // was too large to read when the window was created.
     void SaveSettings();
     // Bold, italic and underline from the first three characters, each on when it is "1".
     static TFontStyles DecodeFontStyle(const QString &Style);
@@ -149,6 +151,7 @@ private:
     TToolSettings FSettings;
     QString FFontName; // the face name shown and stored, which the text dialog leaves alone
     bool FChanged = false;
+    QString FUnreadFile; // the settings file too large to read, left alone
 };
 
 extern TfrmSettings *frmSettings;

@@ -144,7 +144,8 @@ public:
     void actFitHeightExecute();
     void actFitPageExecute();
 
-    // Picture commands (fTbMainPicture.cpp): open, browse the folder, save, undo, paste, exit.
+    // Picture commands (fTbMainPicture.cpp): open, browse the folder, save, undo, paste, and
+    // leaving by exit or the close box.
     void ShowPicture(int Source);
     bool OpenPicture(const QString &FileName);
     void GoToFile(int Index);
@@ -207,6 +208,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
     bool event(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

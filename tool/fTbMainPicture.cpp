@@ -1,5 +1,5 @@
 // The main window's picture commands: showing a picture, opening a file and moving through
-// its folder, the single undo copy, saving with its questions, paste and exit.
+// its folder, the single undo copy, saving with its questions, paste, and leaving.
 #include "imaging/uFormats.h"
 #include "platform/system/Files.h"
 #include "platform/ui/Dialogs.h"
@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 
@@ -218,8 +219,19 @@ void TfrmTbMain::actPasteExecute()
     } catch (...) {}
 }
 
-// No question, also for a changed picture.
+// Exit goes the close box's way, so both ask the same question.
 void TfrmTbMain::actExitExecute()
 {
     close();
+}
+
+// A changed picture is dropped only after "Save changes?": No drops it, Yes saves it first,
+// and Cancel, there or in the save dialog, keeps the window open with the picture as it was.
+void TfrmTbMain::closeEvent(QCloseEvent *Event)
+{
+    if (FModified && !SavePicture(true, true)) {
+        Event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(Event);
 }

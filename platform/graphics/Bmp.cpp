@@ -264,7 +264,7 @@ void DecodeBmp(const std::uint8_t *Data, std::size_t Size, TBitmap &Dest)
     if (H.Compression == BI_RLE8 || H.Compression == BI_RLE4) {
         const bool Four = H.Compression == BI_RLE4;
         Result.Allocate(W, Ht, Four ? TPixelFormat::pf4bit : TPixelFormat::pf8bit);
-        Result.Palette = std::move(Palette);
+        Result.SetPalette(std::move(Palette));
         DecodeRle(Data, Size, PixelOffset, Four, Result);
         Dest = std::move(Result);
         return;
@@ -313,7 +313,7 @@ void DecodeBmp(const std::uint8_t *Data, std::size_t Size, TBitmap &Dest)
     }
 
     Result.Allocate(W, Ht, Format);
-    Result.Palette = std::move(Palette);
+    Result.SetPalette(std::move(Palette));
     if (Raw) {
         const std::size_t Bytes = std::size_t(Result.Stride());
         for (int Y = 0; Y < Ht; ++Y)
@@ -346,7 +346,7 @@ QByteArray EncodeBmp(const TBitmap &Source)
 
     std::vector<QRgb> Palette;
     if (Paletted) {
-        Palette = Source.Palette;
+        Palette = Source.Palette();
         Palette.resize(
             std::clamp<std::size_t>(Palette.size(), 1, std::size_t(1) << Bits), 0xFF000000);
     }

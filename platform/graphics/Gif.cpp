@@ -280,7 +280,7 @@ void TGIFImage::AssignTo(TBitmap &Dest) const
         for (int Y = 0; Y < FHeight; ++Y)
             std::memcpy(
                 Result.ScanLine(Y), FPixels.data() + std::size_t(Y) * FWidth, std::size_t(FWidth));
-        Result.Palette = FPalette;
+        Result.SetPalette(FPalette);
     }
     Dest = std::move(Result);
 }

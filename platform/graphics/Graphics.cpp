@@ -327,7 +327,7 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
     const TPixelFormat SF = Source.PixelFormat();
     const TPixelFormat DF = Dest.PixelFormat();
     const bool SameLayout = SF == DF || (Is32Bit(SF) && Is32Bit(DF));
-    const bool SamePalette = !IsPaletteFormat(SF) || Source.Palette == Dest.Palette;
+    const bool SamePalette = !IsPaletteFormat(SF) || Source.Palette() == Dest.Palette();
     if (SameLayout && SamePalette) {
         const int Bits = Source.BitCount();
         if (Bits >= 8) {
@@ -343,7 +343,7 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
     if (ConvertDirect(Src, SF, SX, Dst, DF, DX, Count))
         return;
     Buffer.resize(std::size_t(Count));
-    DecodeRow(Src, SF, Source.Palette, SX, Count, Buffer.data());
+    DecodeRow(Src, SF, Source.Palette(), SX, Count, Buffer.data());
     EncodeRow(Buffer.data(), DF, Nearest, DX, Count, Dst);
 }
 
@@ -491,7 +491,7 @@ void TCanvas::TextOut(int X, int Y, const QString &Text)
 
     QImage Image(Area.size(), QImage::Format_RGB32);
     for (int Row = 0; Row < Area.height(); ++Row)
-        DecodeRow(FOwner.ScanLine(Area.y() + Row), FOwner.PixelFormat(), FOwner.Palette, Area.x(),
+        DecodeRow(FOwner.ScanLine(Area.y() + Row), FOwner.PixelFormat(), FOwner.Palette(), Area.x(),
             Area.width(), reinterpret_cast<QRgb *>(Image.scanLine(Row)));
     {
         QPainter Painter(&Image);
@@ -514,7 +514,7 @@ void TCanvas::FillRect(const QRect &Rect)
     const QRect Area = Rect.intersected(QRect(0, 0, FOwner.Width(), FOwner.Height()));
     if (Area.isEmpty())
         return;
-    TNearestColour Nearest(FOwner.Palette);
+    TNearestColour Nearest(FOwner.Palette());
     const std::vector<QRgb> Colours(std::size_t(Area.width()), ColorToQColor(Brush.Color).rgb());
     for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
         EncodeRow(Colours.data(), FOwner.PixelFormat(), &Nearest, Area.x(), Area.width(),
@@ -550,7 +550,7 @@ void TCanvas::CopyRect(const QRect &DestRect, const TBitmap &Source, const QRect
             QRect(int(DX), int(DY), int(W), int(H)), Copy, QRect(int(SX), int(SY), int(W), int(H)));
         return;
     }
-    TNearestColour Nearest(FOwner.Palette);
+    TNearestColour Nearest(FOwner.Palette());
     std::vector<QRgb> Buffer;
     for (int Row = 0; Row < int(H); ++Row)
         CopyPixels(Source, Source.ScanLine(int(SY) + Row), int(SX), FOwner,
@@ -576,10 +576,10 @@ TBitmap::TBitmap(int AWidth, int AHeight, TPixelFormat AFormat)
 }
 
 TBitmap::TBitmap(const TBitmap &Other)
-    : Palette(Other.Palette)
-    , FWidth(Other.FWidth)
+    : FWidth(Other.FWidth)
     , FHeight(Other.FHeight)
     , FPixelFormat(Other.FPixelFormat)
+    , FPalette(Other.FPalette)
     , FBits(Other.FBits)
     , FCanvas(std::make_unique<TCanvas>(*this))
 {}
@@ -587,10 +587,10 @@ TBitmap::TBitmap(const TBitmap &Other)
 TBitmap &TBitmap::operator=(const TBitmap &Other)
 {
     if (this != &Other) {
-        std::vector<QRgb> NewPalette(Other.Palette);
+        std::vector<QRgb> NewPalette(Other.FPalette);
         // reuses the storage when it is large enough; a failed reallocation changes nothing
         FBits.assign(Other.FBits.begin(), Other.FBits.end());
-        Palette.swap(NewPalette);
+        FPalette.swap(NewPalette);
         FWidth = Other.FWidth;
         FHeight = Other.FHeight;
         FPixelFormat = Other.FPixelFormat;
@@ -600,15 +600,15 @@ TBitmap &TBitmap::operator=(const TBitmap &Other)
 }
 
 TBitmap::TBitmap(TBitmap &&Other)
-    : Palette(std::move(Other.Palette))
-    , FWidth(std::exchange(Other.FWidth, 0))
+    : FWidth(std::exchange(Other.FWidth, 0))
     , FHeight(std::exchange(Other.FHeight, 0))
     , FPixelFormat(Other.FPixelFormat)
+    , FPalette(std::move(Other.FPalette))
     , FBits(std::move(Other.FBits))
     , FCanvas(std::make_unique<TCanvas>(*this))
 {
     Other.FBits.clear();
-    Other.Palette.clear();
+    Other.FPalette.clear();
     ++Other.FGeneration;
 }
 
@@ -616,12 +616,12 @@ TBitmap &TBitmap::operator=(TBitmap &&Other) noexcept
 {
     if (this != &Other) {
         FBits = std::move(Other.FBits);
-        Palette = std::move(Other.Palette);
+        FPalette = std::move(Other.FPalette);
         FWidth = std::exchange(Other.FWidth, 0);
         FHeight = std::exchange(Other.FHeight, 0);
         FPixelFormat = Other.FPixelFormat;
         Other.FBits.clear();
-        Other.Palette.clear();
+        Other.FPalette.clear();
         ++FGeneration;
         ++Other.FGeneration;
     }
@@ -662,7 +662,7 @@ void TBitmap::SetStorage(int AWidth, int AHeight, TPixelFormat AFormat)
     FWidth = AWidth;
     FHeight = AHeight;
     FPixelFormat = AFormat;
-    Palette.swap(NewPalette);
+    FPalette.swap(NewPalette);
     ++FGeneration;
 }
 
@@ -708,7 +708,7 @@ void TBitmap::SetSize(int AWidth, int AHeight)
         return;
     TBitmap Resized;
     Resized.Allocate(AWidth, AHeight, FPixelFormat);
-    Resized.Palette = Palette;
+    Resized.FPalette = FPalette;
     const int W = std::min(FWidth, AWidth);
     const int H = std::min(FHeight, AHeight);
     std::vector<QRgb> Buffer;
@@ -731,15 +731,15 @@ void TBitmap::SetPixelFormat(TPixelFormat Value)
     }
     TBitmap Converted;
     Converted.Allocate(FWidth, FHeight, Value);
-    if (IsPaletteFormat(Value) && IsPaletteFormat(FPixelFormat) && !Palette.empty()
-        && Palette.size() <= (std::size_t(1) << BitsOf(Value)))
-        Converted.Palette = Palette;
-    TNearestColour Nearest(Converted.Palette);
+    if (IsPaletteFormat(Value) && IsPaletteFormat(FPixelFormat) && !FPalette.empty()
+        && FPalette.size() <= (std::size_t(1) << BitsOf(Value)))
+        Converted.FPalette = FPalette;
+    TNearestColour Nearest(Converted.FPalette);
     std::vector<QRgb> Buffer(static_cast<std::size_t>(FWidth));
     for (int Y = 0; Y < FHeight; ++Y) {
         if (ConvertDirect(ScanLine(Y), FPixelFormat, 0, Converted.ScanLine(Y), Value, 0, FWidth))
             continue;
-        DecodeRow(ScanLine(Y), FPixelFormat, Palette, 0, FWidth, Buffer.data());
+        DecodeRow(ScanLine(Y), FPixelFormat, FPalette, 0, FWidth, Buffer.data());
         EncodeRow(Buffer.data(), Value, &Nearest, 0, FWidth, Converted.ScanLine(Y));
     }
     TakeOver(std::move(Converted));
@@ -764,7 +764,21 @@ void TBitmap::ReadPixels(int Y, int X0, int Count, QRgb *Out) const
 {
     if (X0 < 0 || Count < 0 || std::int64_t(X0) + Count > FWidth)
         throw EInvalidGraphic("Pixels out of range");
-    DecodeRow(ScanLine(Y), FPixelFormat, Palette, X0, Count, Out);
+    DecodeRow(ScanLine(Y), FPixelFormat, FPalette, X0, Count, Out);
+}
+
+void TBitmap::SetPalette(std::vector<QRgb> Value)
+{
+    FPalette = std::move(Value);
+    ++FGeneration;
+}
+
+void TBitmap::SetPaletteEntry(int Index, QRgb Colour)
+{
+    if (Index < 0 || std::size_t(Index) >= FPalette.size())
+        throw EInvalidGraphic("Palette index out of range");
+    FPalette[std::size_t(Index)] = Colour;
+    ++FGeneration;
 }
 
 void TBitmap::Assign(const TBitmap &Source)
@@ -780,7 +794,7 @@ QImage TBitmap::ToImage() const
     if (Image.isNull())
         throw EInvalidGraphic("Out of memory for the image");
     for (int Y = 0; Y < FHeight; ++Y)
-        DecodeRow(ScanLine(Y), FPixelFormat, Palette, 0, FWidth,
+        DecodeRow(ScanLine(Y), FPixelFormat, FPalette, 0, FWidth,
             reinterpret_cast<QRgb *>(Image.scanLine(Y)));
     return Image;
 }

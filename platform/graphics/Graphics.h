@@ -175,14 +175,18 @@ public:
     // Pixels X0 .. X0+Count-1 of row Y as opaque 0xAARRGGBB values (Format_RGB32 order).
     void ReadPixels(int Y, int X0, int Count, QRgb *Out) const;
 
-    // A number that changes whenever the picture may have changed: every change of size or
-    // format, every assignment and every access to the pixels for writing (ScanLine and
-    // Bits of a bitmap that is not const, and so every canvas drawing). A view keeps its
-    // display copy while the number stays. Palette entries changed alone do not count.
+    // A number that changes whenever the picture may have changed: every change of size,
+    // format or palette, every assignment and every access to the pixels for writing
+    // (ScanLine and Bits of a bitmap that is not const, and so every canvas drawing). A view
+    // keeps its display copy while the number stays.
     std::uint64_t Generation() const { return FGeneration; }
 
-    // For 1, 4 and 8 bits; entries are 0xAARRGGBB.
-    std::vector<QRgb> Palette;
+    // For 1, 4 and 8 bits; entries are 0xAARRGGBB. A pixel whose index lies past the end
+    // reads as black.
+    const std::vector<QRgb> &Palette() const { return FPalette; }
+    void SetPalette(std::vector<QRgb> Value);
+    // Throws EInvalidGraphic for an index past the end of the palette.
+    void SetPaletteEntry(int Index, QRgb Colour);
 
     // Takes size, pixel format, pixels and palette, into this bitmap's storage when it is
     // large enough.
@@ -222,6 +226,7 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
+    std::vector<QRgb> FPalette;
     TPixelBytes FBits;
     std::unique_ptr<TCanvas> FCanvas;
     std::uint64_t FGeneration = 0;

@@ -16,6 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -217,8 +220,33 @@ QByteArray NativeName(const QString &Name)
     return Name.isEmpty() ? QByteArray(".") : Native(Name);
 }
 
+// The mask the process applies to the mode of a file it creates. It is read from /proc, since
+// umask() tells it only by changing it, which a thread creating a file meanwhile would see.
+mode_t ProcessUmask()
+{
+    TFd Status;
+    Status.Fd = ::open("/proc/self/status", OpenToRead);
+    char Text[1024];
+    ssize_t Length = -1;
+    if (Status.Fd >= 0) {
+        do
+            Length = ::read(Status.Fd, Text, sizeof Text - 1);
+        while (Length < 0 && errno == EINTR);
+    }
+    if (Length > 0) {
+        Text[Length] = '\0';
+        if (const char *Line = std::strstr(Text, "\nUmask:"))
+            return mode_t(std::strtoul(Line + 7, nullptr, 8) & 0777);
+    }
+    const mode_t Mask = ::umask(022); // a kernel without the line: read it by setting it
+    ::umask(Mask);
+    return Mask;
+}
+
 // A new file beside the name it is to replace, under a short name of its own (so that names
-// up to the file system's limit still work); removed again unless committed.
+// up to the file system's limit still work); removed again unless committed. It is made 0600,
+// so that no other user may open it while it is written, and takes its final mode and owner
+// only once it is complete.
 class TTempFile
 {
 public:
@@ -238,12 +266,12 @@ public:
     }
 
     // False with errno set.
-    bool Create(mode_t Mode)
+    bool Create()
     {
         for (int Try = 0; Try < 100; ++Try) {
             FName = ".~tbx" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
             FFd = ::openat(FDir, FName.constData(),
-                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode);
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (FFd >= 0)
                 return true;
             if (errno != EEXIST)
@@ -253,14 +281,19 @@ public:
         return false;
     }
     int Fd() const { return FFd; }
-    // Puts the written file in place of Name; false with errno set.
-    bool Commit(const QByteArray &Name)
+    // Gives the written file Mode, and the owner Uid and group Gid unless they are -1 (as
+    // fchown takes them), then puts it in place of Name and syncs the folder, so that a crash
+    // loses neither the bytes nor the new name. False with errno set.
+    bool Commit(const QByteArray &Name, mode_t Mode, uid_t Uid = uid_t(-1), gid_t Gid = gid_t(-1))
     {
-        if (::fsync(FFd) != 0 || ::close(std::exchange(FFd, -1)) != 0
+        // the owner first: a change of owner clears the set-user-ID and set-group-ID bits
+        if ((Uid != uid_t(-1) || Gid != gid_t(-1)) && ::fchown(FFd, Uid, Gid) != 0)
+            return false;
+        if (::fchmod(FFd, Mode) != 0 || ::fsync(FFd) != 0 || ::close(std::exchange(FFd, -1)) != 0
             || ::renameat(FDir, FName.constData(), FDir, Name.constData()) != 0)
             return false;
         FName.clear();
-        return true;
+        return ::fsync(FDir) == 0 || errno == EINVAL; // EINVAL: a folder that cannot be synced
     }
 
 private:
@@ -269,7 +302,44 @@ private:
     QByteArray FName;
 };
 
-// Reads an opened regular file whole; nothing, with the last error, otherwise.
+// Who owns a file written over another: the writer, so that what root installs only root may
+// change, or the replaced file's owner and group as far as the writer may give them (root
+// may), so that a picture or settings file saved over a user's own stays that user's.
+enum class TNewOwner { Writer, Replaced };
+
+// Replaces Name in Folder with Data through a new file renamed over it. An existing regular
+// file gives the new one its mode (and, as NewOwner says, its owner); a new file takes the
+// mode a plain create would give it. A regular file without the owner's write permission is
+// read-only and kept, root or not; a link of that name is replaced, never written through.
+bool ReplaceFile(
+    const TFolder &Folder, const QString &Name, const QByteArray &Data, TNewOwner NewOwner)
+{
+    if (!Folder.IsOpen())
+        return FailWith(Folder.Error());
+    if (Name.isEmpty() || Name == u"." || Name == u"..")
+        return FailWith(ERROR_ACCESS_DENIED);
+    const int Dir = Folder.Handle();
+    const QByteArray Target = Native(Name);
+    struct stat St;
+    const bool Exists = ::fstatat(Dir, Target.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0;
+    if (Exists && S_ISDIR(St.st_mode))
+        return FailWith(ERROR_ACCESS_DENIED);
+    const bool Replaces = Exists && S_ISREG(St.st_mode);
+    if (Replaces && !(St.st_mode & S_IWUSR))
+        return FailWith(ERROR_ACCESS_DENIED);
+    TTempFile Temp(Dir);
+    if (!Temp.Create() || !WriteAll(Temp.Fd(), Data.constData(), Data.size()))
+        return Fail(errno);
+    const mode_t Mode = Replaces ? St.st_mode & 07777 : 0666 & ~ProcessUmask();
+    const bool GiveOwner = Replaces && NewOwner == TNewOwner::Replaced && ::geteuid() == 0;
+    if (!Temp.Commit(
+            Target, Mode, GiveOwner ? St.st_uid : uid_t(-1), GiveOwner ? St.st_gid : gid_t(-1)))
+        return Fail(errno);
+    return true;
+}
+
+// Reads an opened regular file whole; nothing, with the last error, otherwise: a file over
+// MaxSize is ERROR_FILE_TOO_LARGE, one that memory cannot hold ERROR_NOT_ENOUGH_MEMORY.
 std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
 {
     struct stat St;
@@ -287,28 +357,42 @@ std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
     }
     // Read straight into one buffer of the file's size, with a byte to spare that shows a
     // file still growing; a picture of tens of megabytes is neither copied nor reallocated.
-    QByteArray Data(qsizetype(St.st_size) + 1, Qt::Uninitialized);
-    qint64 Have = 0;
-    for (;;) {
-        if (Have == Data.size()) { // it grew while being read
-            if (Have > MaxSize) {
-                SetLastError(ERROR_FILE_TOO_LARGE);
+    // A file that grows is read on up to one byte past the limit, which shows it too large.
+    // Sizes are compared before anything is added, so that even the largest a file system
+    // allows cannot overflow.
+    constexpr qint64 MaxBuffer = std::numeric_limits<qsizetype>::max();
+    if (St.st_size >= MaxBuffer) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::nullopt;
+    }
+    const qint64 Ceiling = std::min(MaxSize, MaxBuffer - 1) + 1;
+    try {
+        QByteArray Data(qsizetype(St.st_size) + 1, Qt::Uninitialized);
+        qint64 Have = 0;
+        for (;;) {
+            if (Have == Data.size()) { // it grew while being read
+                if (Have >= Ceiling) {
+                    SetLastError(Have > MaxSize ? ERROR_FILE_TOO_LARGE : ERROR_NOT_ENOUGH_MEMORY);
+                    return std::nullopt;
+                }
+                Data.resize(qsizetype(Have + std::min(Have, Ceiling - Have)));
+            }
+            const ssize_t Read = ::read(Fd, Data.data() + Have, std::size_t(Data.size() - Have));
+            if (Read < 0 && errno == EINTR)
+                continue;
+            if (Read < 0) {
+                Fail(errno);
                 return std::nullopt;
             }
-            Data.resize(qsizetype(Have + std::min(Have, MaxSize - Have + 1)));
+            if (Read == 0) {
+                Data.truncate(qsizetype(Have));
+                return Data;
+            }
+            Have += Read;
         }
-        const ssize_t Read = ::read(Fd, Data.data() + Have, std::size_t(Data.size() - Have));
-        if (Read < 0 && errno == EINTR)
-            continue;
-        if (Read < 0) {
-            Fail(errno);
-            return std::nullopt;
-        }
-        if (Read == 0) {
-            Data.truncate(qsizetype(Have));
-            return Data;
-        }
-        Have += Read;
+    } catch (const std::bad_alloc &) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return std::nullopt;
     }
 }
 
@@ -775,7 +859,7 @@ bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QStr
 
     // Written beside the target and renamed over it only once every byte is written.
     TTempFile Temp(Dir);
-    if (!Temp.Create(0600))
+    if (!Temp.Create())
         return Fail(errno);
     std::vector<char> Buffer(1 << 20);
     for (;;) {
@@ -789,15 +873,13 @@ bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QStr
         if (!WriteAll(Temp.Fd(), Buffer.data(), Read))
             return Fail(errno);
     }
-    if (::fchmod(Temp.Fd(), SourceSt.st_mode & 07777) != 0)
-        return Fail(errno);
     const struct timespec Times[2] = {SourceSt.st_atim, SourceSt.st_mtim};
     ::futimens(Temp.Fd(), Times);
     char Attrib[64];
     const ssize_t AttribLength = ::fgetxattr(In.Fd, DosAttribName, Attrib, sizeof Attrib);
     if (AttribLength > 0) // a file system without user attributes just loses them
         ::fsetxattr(Temp.Fd(), DosAttribName, Attrib, size_t(AttribLength), 0);
-    if (!Temp.Commit(Target))
+    if (!Temp.Commit(Target, SourceSt.st_mode & 07777))
         return Fail(errno);
     return true;
 }
@@ -859,24 +941,7 @@ bool WriteWholeFile(const QString &FileName, const QByteArray &Data)
 
 bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray &Data)
 {
-    if (!Folder.IsOpen())
-        return FailWith(Folder.Error());
-    if (Name.isEmpty() || Name == u"." || Name == u"..")
-        return FailWith(ERROR_ACCESS_DENIED);
-    const int Dir = Folder.Handle();
-    const QByteArray Target = Native(Name);
-    struct stat St;
-    const bool Exists = ::fstatat(Dir, Target.constData(), &St, AT_SYMLINK_NOFOLLOW) == 0;
-    if (Exists && S_ISDIR(St.st_mode))
-        return FailWith(ERROR_ACCESS_DENIED);
-    TTempFile Temp(Dir);
-    if (!Temp.Create(0666) || !WriteAll(Temp.Fd(), Data.constData(), Data.size()))
-        return Fail(errno);
-    if (Exists && S_ISREG(St.st_mode) && ::fchmod(Temp.Fd(), St.st_mode & 07777) != 0)
-        return Fail(errno);
-    if (!Temp.Commit(Target))
-        return Fail(errno);
-    return true;
+    return ReplaceFile(Folder, Name, Data, TNewOwner::Writer);
 }
 
 namespace {
@@ -915,11 +980,7 @@ bool WriteFollowing(const TFolder *Start, const QString &Path, const QByteArray 
     QString Name;
     if (!FollowOwnLinks(Start, Path, Folder, Name, false))
         return false;
-    struct stat St;
-    if (::fstatat(Folder.Handle(), Native(Name).constData(), &St, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(St.st_mode) && !(St.st_mode & S_IWUSR))
-        return FailWith(ERROR_ACCESS_DENIED);
-    return WriteWholeFile(Folder, Name, Data);
+    return ReplaceFile(Folder, Name, Data, TNewOwner::Replaced);
 }
 
 } // namespace

@@ -9,8 +9,9 @@
 #include <optional>
 
 // File operations that keep the Windows rules their callers rely on: a copy refuses to
-// overwrite a read-only or hidden file, folders are made one level at a time, and every
-// failure leaves a Windows error code in the calling thread's last error.
+// overwrite a read-only or hidden file and any other write a read-only one, folders are made
+// one level at a time, and every failure leaves a Windows error code in the calling thread's
+// last error.
 //
 // Read-only is a file without the owner's write permission bit; we honour it ourselves,
 // since root may write such a file. Hidden, system and archive live in the extended
@@ -22,8 +23,11 @@
 // replaces a link of that name instead of writing through it), files are opened without
 // following a link, and a path becomes an opened folder a level at a time, each level opened
 // from the one before: a link on the way is followed only when it belongs to the effective
-// user or to root, and its owner and target are read from one descriptor. Only regular files
-// are read: a FIFO or a device is never opened.
+// user or to root, and its owner and target are read from one descriptor. The new file is
+// made 0600, so that no other user may open it while it is written; it takes its final mode
+// just before the rename, and the folder is synced after it, so that a crash loses neither
+// the bytes nor the new name. Only regular files are read, whole and up to the caller's
+// limit: a FIFO or a device is never opened.
 
 // Windows error codes, as the callers test them.
 constexpr unsigned ERROR_SUCCESS = 0;
@@ -127,17 +131,20 @@ bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QStr
     bool FailIfExists);
 
 // The content of a regular file of at most MaxSize bytes; nothing, with the last error,
-// for a missing, larger (ERROR_FILE_TOO_LARGE) or unreadable file and for anything that is
-// no regular file (which is not even opened). The path form follows a link at the name; the
-// folder form does not.
+// for a missing, larger (ERROR_FILE_TOO_LARGE) or unreadable file, for one larger than memory
+// can hold (ERROR_NOT_ENOUGH_MEMORY) and for anything that is no regular file (which is not
+// even opened). The path form follows a link at the name; the folder form does not.
 std::optional<QByteArray> ReadWholeFile(
     const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
 std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Name,
     qint64 MaxSize = std::numeric_limits<qint64>::max());
 // Replaces the file with Data as a whole: a new file written beside it and renamed over the
 // name, so a failed write leaves the old file whole and a link of that name is replaced
-// rather than written through. An existing file keeps its permission bits. False, with the
-// last error, when it cannot be written.
+// rather than written through. The new file takes the permission bits of the regular file it
+// replaces, else those a plain create gives (0666 less the umask); it belongs to the writer,
+// so that what root installs only root may change. A regular file without the owner's write
+// permission counts as read-only and is kept (ERROR_ACCESS_DENIED), root or not. False, with
+// the last error, when it cannot be written.
 bool WriteWholeFile(const QString &FileName, const QByteArray &Data);
 bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray &Data);
 
@@ -164,9 +171,10 @@ std::optional<QByteArray> ReadPictureFile(
     const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
 std::optional<QByteArray> ReadPictureFile(const TFolder &Folder, const QString &Name,
     qint64 MaxSize = std::numeric_limits<qint64>::max());
-// Replaces the file that FileName leads to with Data, as WriteWholeFile does: a link of
-// another user at the name is replaced, never written through. A file without the owner's
-// write permission counts as read-only and is kept (ERROR_ACCESS_DENIED).
+// Replaces the file that FileName leads to with Data, as WriteWholeFile does (a read-only
+// file is kept): a link of another user at the name is replaced, never written through. Under
+// root the new file also takes the owner and group of the file it replaces, so that a picture
+// or settings file saved over a user's own stays that user's.
 bool WriteUserFile(const QString &FileName, const QByteArray &Data);
 bool WriteUserFile(const TFolder &Folder, const QString &Name, const QByteArray &Data);
 // Whether WriteUserFile(Folder, Name) would replace a regular file: links of our own at the

@@ -154,6 +154,14 @@ qsizetype FindKey(const TIniLines &Lines, const QString &Section, const QString 
     throw EIniFileException(QStringLiteral("Unable to write to %1").arg(FileName).toStdString());
 }
 
+// The lines that a write changes: a file too large to be read is never replaced by them.
+TIniLines LinesToChange(const std::optional<QByteArray> &Data, const QString &FileName)
+{
+    if (!Data)
+        RaiseWriteError(FileName);
+    return ParseLines(*Data);
+}
+
 QByteArray JoinLines(const TIniLines &Lines)
 {
     QByteArray Data;
@@ -244,31 +252,33 @@ TIniFile::TIniFile(const TFolder &Folder, const QString &Name)
 {}
 
 // A missing or unreadable file, a link of another user, or anything but a regular file
-// reads as an empty one.
-QByteArray TIniFile::ReadData() const
+// reads as an empty one; a file too large to be read gives nothing.
+std::optional<QByteArray> TIniFile::ReadData() const
 {
-    const std::optional<QByteArray> Data =
-        FFolder ? ReadWholeFile(*FFolder, FName) : ReadUserFile(FFileName);
-    return Data.value_or(QByteArray());
+    std::optional<QByteArray> Data = FFolder ? ReadWholeFile(*FFolder, FName, MaxIniFileSize)
+                                             : ReadUserFile(FFileName, MaxIniFileSize);
+    if (!Data && GetLastError() != ERROR_FILE_TOO_LARGE
+        && GetLastError() != ERROR_NOT_ENOUGH_MEMORY)
+        Data.emplace();
+    return Data;
 }
 
+bool TIniFile::TooLarge() const
+{
+    return !ReadData();
+}
+
+// The write itself keeps a read-only file.
 void TIniFile::WriteData(const QByteArray &Data)
 {
-    if (!FFolder) {
-        if (!WriteUserFile(FFileName, Data))
-            RaiseWriteError(FFileName);
-        return;
-    }
-    // read-only is the owner's write permission of the file itself; a link is no such file
-    const int Attr = FileGetAttr(*FFolder, FName);
-    if ((Attr != -1 && (Attr & faReadOnly)) || !WriteWholeFile(*FFolder, FName, Data))
+    if (!(FFolder ? WriteWholeFile(*FFolder, FName, Data) : WriteUserFile(FFileName, Data)))
         RaiseWriteError(FFileName);
 }
 
 QString TIniFile::ReadString(
     const QString &Section, const QString &Ident, const QString &Default) const
 {
-    const TIniLines Lines = ParseLines(ReadData());
+    const TIniLines Lines = ParseLines(ReadData().value_or(QByteArray()));
     const qsizetype I = FindKey(Lines, Section.trimmed(), Ident.trimmed());
     return I < 0 ? Default : Unquoted(Lines[I].Value);
 }
@@ -276,7 +286,7 @@ QString TIniFile::ReadString(
 void TIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
     CheckWritable(FFileName, Section, Ident, Value);
-    TIniLines Lines = ParseLines(ReadData());
+    TIniLines Lines = LinesToChange(ReadData(), FFileName);
     const QByteArray Eol = FileEol(Lines);
     const QString Name = Ident.trimmed();
     const qsizetype Header = FindSection(Lines, Section.trimmed());
@@ -347,7 +357,7 @@ void TIniFile::ReadSection(const QString &Section, QStringList &Idents) const
 void TIniFile::ReadSections(QStringList &Sections) const
 {
     Sections.clear();
-    for (const TIniLine &Line : ParseLines(ReadData()))
+    for (const TIniLine &Line : ParseLines(ReadData().value_or(QByteArray())))
         if (Line.Kind == TIniLine::Section && !Sections.contains(Line.Name, Qt::CaseInsensitive))
             Sections.append(Line.Name);
 }
@@ -356,7 +366,8 @@ void TIniFile::ReadSectionValues(const QString &Section, QStringList &Values) co
 {
     Values.clear();
     QStringList Seen;
-    for (const TIniLine &Line : SectionKeys(ParseLines(ReadData()), Section)) {
+    for (const TIniLine &Line :
+        SectionKeys(ParseLines(ReadData().value_or(QByteArray())), Section)) {
         if (Line.Name.isEmpty() || Seen.contains(Line.Name, Qt::CaseInsensitive))
             continue;
         Seen.append(Line.Name);
@@ -367,7 +378,7 @@ void TIniFile::ReadSectionValues(const QString &Section, QStringList &Values) co
 void TIniFile::ReadSectionLines(const QString &Section, QStringList &Lines) const
 {
     Lines.clear();
-    for (const TIniLine &Line : SectionKeys(ParseLines(ReadData()), Section))
+    for (const TIniLine &Line : SectionKeys(ParseLines(ReadData().value_or(QByteArray())), Section))
         Lines.append(QString::fromUtf8(TrimBlanks(Line.Text)));
 }
 
@@ -387,7 +398,7 @@ bool TIniFile::ValueExists(const QString &Section, const QString &Ident) const
 
 void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
 {
-    TIniLines Lines = ParseLines(ReadData());
+    TIniLines Lines = LinesToChange(ReadData(), FFileName);
     const qsizetype Header = FindSection(Lines, Section.trimmed());
     if (Header < 0)
         return;
@@ -403,7 +414,7 @@ void TIniFile::DeleteKey(const QString &Section, const QString &Ident)
 
 void TIniFile::EraseSection(const QString &Section)
 {
-    TIniLines Lines = ParseLines(ReadData());
+    TIniLines Lines = LinesToChange(ReadData(), FFileName);
     bool Changed = false;
     for (qsizetype Header = FindSection(Lines, Section.trimmed()); Header >= 0;
          Header = FindSection(Lines, Section.trimmed())) {

@@ -16,6 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The largest profile file read: settings and lists of a few keys, with ample room.
+constexpr qint64 MaxIniFileSize = 4 * 1024 * 1024;
+
 // A Windows profile file: "[Section]" lines open sections, "Key=Value" lines under them hold
 // the values. Section and key names match without regard to case, and surrounding blanks of
 // names and values are ignored. The file is read afresh for every call and never kept open;
@@ -23,9 +26,10 @@ public:
 // stands and keeps every other line byte for byte (comments, unknown keys, lines without
 // "=", their order and line ends); it goes to a new file that is renamed over the old one,
 // so a failed write leaves the old file whole. A file without the owner's write permission
-// counts as read-only and is refused. A key name may hold "=" (it is written as it is, as
-// Windows does, and reads back up to its first "="); a line break in a name or value, or a
-// "]" in a section name, cannot be written.
+// counts as read-only and is refused. A file too large to be read (see TooLarge) reads as an
+// empty one and is refused too, so that a write never replaces lines it could not read. A
+// key name may hold "=" (it is written as it is, as Windows does, and reads back up to its
+// first "="); a line break in a name or value, or a "]" in a section name, cannot be written.
 class TIniFile
 {
 public:
@@ -38,6 +42,9 @@ public:
     TIniFile(const TFolder &Folder, const QString &Name);
 
     QString FileName() const { return FFileName; }
+    // True, with the last error, when the file is there but too large to be read: larger than
+    // MaxIniFileSize (ERROR_FILE_TOO_LARGE) or than memory can hold (ERROR_NOT_ENOUGH_MEMORY).
+    bool TooLarge() const;
 
     // A missing key gives Default; a key with an empty value gives "". Values wrapped in a
     // pair of matching quotes lose them, as Windows reads profile strings.
@@ -66,7 +73,8 @@ public:
     void EraseSection(const QString &Section);
 
 private:
-    QByteArray ReadData() const;
+    // The file's bytes, empty for a file that cannot be read; nothing when it is too large.
+    std::optional<QByteArray> ReadData() const;
     void WriteData(const QByteArray &Data);
 
     QString FFileName;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -85,13 +86,18 @@ bool HasKey(const THive &Hive, const QString &Path)
     return false;
 }
 
-// A missing hive is an empty one; lines that do not parse are skipped.
-THive ReadHive(const QString &FileName)
+// A missing hive is an empty one; lines that do not parse are skipped. Nothing for a hive
+// that is there but cannot be read (one larger than MaxHiveSize, say): it reads as empty, and
+// no change is written over it, which would lose every key it holds.
+std::optional<THive> ReadHive(const QString &FileName)
 {
     THive Hive;
-    const std::optional<QByteArray> Data = ReadWholeFile(FileName);
-    if (!Data)
-        return Hive;
+    const std::optional<QByteArray> Data = ReadWholeFile(FileName, MaxHiveSize);
+    if (!Data) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+            return Hive;
+        return std::nullopt;
+    }
     TRegKey *Current = nullptr;
     for (QByteArray Line : Data->split('\n')) {
         if (Line.endsWith('\r'))
@@ -128,13 +134,11 @@ THive ReadHive(const QString &FileName)
     return Hive;
 }
 
+// A read-only hive is kept by the write itself.
 bool WriteHive(const QString &FileName, const THive &Hive)
 {
     const QFileInfo Info(FileName);
     if (!QDir().mkpath(Info.absolutePath()))
-        return false;
-    const int Attr = FileGetAttr(FileName); // of the hive itself; a link is replaced
-    if (Attr != -1 && (Attr & faReadOnly))
         return false;
     QByteArray Data = "; Tambrix registry hive\n";
     for (const TRegKey &Key : Hive) {
@@ -163,9 +167,10 @@ void AddKey(THive &Hive, const QString &Path)
 // written.
 bool PutValue(const QString &HiveFile, const QString &Path, const TRegValue &NewValue)
 {
-    THive Hive = ReadHive(HiveFile);
-    if (!HasKey(Hive, Path))
+    std::optional<THive> Read = ReadHive(HiveFile);
+    if (!Read || !HasKey(*Read, Path))
         return false;
+    THive &Hive = *Read;
     AddKey(Hive, Path);
     TRegKey *Key = FindKey(Hive, Path);
     if (!Key) { // the root key's own values
@@ -241,12 +246,12 @@ QString TRegistry::HiveFile(HKEY Root) const
 bool TRegistry::OpenKey(const QString &Key, bool CanCreate)
 {
     const QString Path = FullPath(Key);
-    THive Hive = ReadHive(HiveFile(RootKey));
-    if (!HasKey(Hive, Path)) {
-        if (!CanCreate)
+    std::optional<THive> Hive = ReadHive(HiveFile(RootKey));
+    if (!HasKey(Hive.value_or(THive()), Path)) {
+        if (!CanCreate || !Hive)
             return false;
-        AddKey(Hive, Path);
-        if (!WriteHive(HiveFile(RootKey), Hive))
+        AddKey(*Hive, Path);
+        if (!WriteHive(HiveFile(RootKey), *Hive))
             return false;
     }
     FOpen = true;
@@ -268,15 +273,16 @@ QString TRegistry::CurrentPath() const
 
 bool TRegistry::KeyExists(const QString &Key) const
 {
-    return HasKey(ReadHive(HiveFile(RootKey)), FullPath(Key));
+    return HasKey(ReadHive(HiveFile(RootKey)).value_or(THive()), FullPath(Key));
 }
 
 bool TRegistry::DeleteKey(const QString &Key)
 {
     const QString Path = FullPath(Key);
-    THive Hive = ReadHive(HiveFile(RootKey));
-    if (Path.isEmpty() || !HasKey(Hive, Path))
+    std::optional<THive> Read = ReadHive(HiveFile(RootKey));
+    if (Path.isEmpty() || !Read || !HasKey(*Read, Path))
         return false;
+    THive &Hive = *Read;
     std::erase_if(Hive, [&Path](const TRegKey &Item) {
         return SameName(Item.Path, Path) || Item.Path.startsWith(Path + u'\\', Qt::CaseInsensitive);
     });
@@ -293,7 +299,7 @@ bool TRegistry::ValueExists(const QString &Name) const
 {
     if (!IsOpen())
         return false;
-    THive Hive = ReadHive(HiveFile(RootKey));
+    THive Hive = ReadHive(HiveFile(RootKey)).value_or(THive());
     TRegKey *Key = FindKey(Hive, FCurrentPath);
     return Key && FindValue(*Key, Name);
 }
@@ -302,7 +308,10 @@ bool TRegistry::DeleteValue(const QString &Name)
 {
     if (!IsOpen() || !(FAccess & KEY_SET_VALUE))
         return false;
-    THive Hive = ReadHive(HiveFile(RootKey));
+    std::optional<THive> Read = ReadHive(HiveFile(RootKey));
+    if (!Read)
+        return false;
+    THive &Hive = *Read;
     TRegKey *Key = FindKey(Hive, FCurrentPath);
     TRegValue *Value = Key ? FindValue(*Key, Name) : nullptr;
     if (!Value)
@@ -315,7 +324,7 @@ QString TRegistry::ReadString(const QString &Name) const
 {
     if (!IsOpen())
         return QString();
-    THive Hive = ReadHive(HiveFile(RootKey));
+    THive Hive = ReadHive(HiveFile(RootKey)).value_or(THive());
     TRegKey *Key = FindKey(Hive, FCurrentPath);
     const TRegValue *Value = Key ? FindValue(*Key, Name) : nullptr;
     if (!Value)
@@ -329,7 +338,7 @@ int TRegistry::ReadInteger(const QString &Name) const
 {
     if (!IsOpen())
         Raise("Failed to get data for '%1'", Name);
-    THive Hive = ReadHive(HiveFile(RootKey));
+    THive Hive = ReadHive(HiveFile(RootKey)).value_or(THive());
     TRegKey *Key = FindKey(Hive, FCurrentPath);
     const TRegValue *Value = Key ? FindValue(*Key, Name) : nullptr;
     if (!Value)

@@ -20,13 +20,18 @@ constexpr unsigned KEY_READ = 0x20019;
 constexpr unsigned KEY_WRITE = 0x20006;
 constexpr unsigned KEY_ALL_ACCESS = 0xF003F;
 
+// The largest hive read: a few keys of a few short values each, with ample room.
+constexpr qint64 MaxHiveSize = 4 * 1024 * 1024;
+
 // A registry over text hives: one file per root key, named after the
 // root ("HKEY_LOCAL_MACHINE.hive"), in the registry folder. Key paths are separated by
 // backslashes; a path that starts with one is taken from the root, any other from the open
 // key. Key and value names match without regard to case. Values are strings or 32-bit
 // integers, and reading one kind as the other is an error. The hive is read afresh for every
 // call; every change rewrites it through a temporary file renamed over the old one, and a
-// hive without the owner's write permission is never written.
+// hive without the owner's write permission is never written. A hive that is there but
+// cannot be read (larger than MaxHiveSize, say) reads as empty, and every change to it fails
+// as a refused write does, so that it is never replaced by what little was changed.
 //
 // Hive text: "[Key\Path]" lines, then "Name=sz:Text" or "Name=dword:-12" lines; "%", "=",
 // "[", "]" and control characters in names and texts are written as "%XX".

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tool end to end: the real program on a virtual X display (Xvfb), driven with real
-# mouse and keyboard input (xdotool) through the start screen's three roads, with the results
-# checked on disk (ImageMagick reads the pictures). Every wait is bounded.
+# mouse and keyboard input (xdotool) through the start screen's three roads and out again by
+# File › exit and the close box, with the results checked on disk (ImageMagick reads the
+# pictures). Every wait is bounded.
 #   tambrix_e2e.sh TOOL SKIN COLOURWINDOW [ROAD...]
 # roads: capture (on the bare X server), capture_wm (under the openbox window manager),
 # single, batch; all of them by default.
@@ -91,7 +92,7 @@ main_title_has() {
 
 # click TITLE X Y: a left click at (X, Y) inside the window titled TITLE
 click() {
-    local id= tries
+    local id='' tries
     for ((tries = 0; tries < 50; tries++)); do
         id=$(window "$1")
         [ -n "$id" ] && break
@@ -172,6 +173,53 @@ stop_tool() {
     tool_pid=
 }
 
+# The tool has ended: its process is gone or only waits to be reaped.
+tool_ended() {
+    [ ! -e "/proc/$tool_pid" ] || grep -q '^[0-9]* (.*) Z' "/proc/$tool_pid/stat"
+}
+
+# Waits for the tool to end by itself, as it does once its main window has closed, and checks
+# that it ended normally.
+tool_ends() {
+    local code=0
+    wait_until 10 "the tool to end" tool_ended
+    wait "$tool_pid" || code=$?
+    tool_pid=
+    [ "$code" -eq 0 ] || fail "the tool ended with exit code $code"
+}
+
+# A message box of the tool has the focus: it is titled with the program's name alone, the
+# main window with the picture's name after it.
+question_shown() { has_focus "Image Tambrix"; }
+# A menu of the tool is open: a visible window of a menu's kind (it has no title to find it by).
+menu_open() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^tambrix$' 2>/dev/null); do
+        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_MENU\b' && return 0
+    done
+    return 1
+}
+
+# menu_exit MAIN: File › exit in the main window titled MAIN
+menu_exit() {
+    click_until "$1" 19 8 "the File menu" menu_open
+    xdotool key x # e&xit
+}
+
+# close_box TITLE: a click on the close box of the window titled TITLE, the rightmost button of
+# the title bar that the window manager draws above it, as wide as the bar is high
+close_box() {
+    local id right top x y w
+    id=$(window "$1")
+    [ -n "$id" ] || fail "no window \"$1\" to close"
+    IFS=', ' read -r _ right top _ \
+        <<<"$(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //')"
+    [ "${top:-0}" -gt 0 ] || fail "the window \"$1\" has no title bar"
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ { print "x=" $4 }
+        /Absolute upper-left Y/ { print "y=" $4 } /Width:/ { print "w=" $2 }')"
+    xdotool mousemove --sync $((x + w + right - top / 2)) $((y - top / 2)) click 1
+}
+
 # choose_road TAG: clicks the title of the start screen's choice TAG (0, 1 or 2)
 choose_road() {
     click_until "Start Screen" 150 $((18 + $1 * 112 + 10)) "the start screen to close" \
@@ -188,13 +236,15 @@ save_as() {
 # --- road 3: capture what another program shows ---
 road_capture() {
     echo "road: capture"
-    capture_shot
+    capture_shot "$work/shot.bmp"
+    stop_tool
 }
 
-# capture_shot: a window of a known colour from another process lies behind the tool; the
-# capture must show it and nothing of the tool, saved as a BMP file
+# capture_shot FILE: a window of a known colour from another process lies behind the tool; the
+# capture must show it and nothing of the tool, saved as the new BMP file FILE
 capture_shot() {
-    local colour="#e040a0"
+    local colour="#e040a0" shot=$1
+    [ ! -e "$shot" ] || fail "$shot is there before the capture"
     "$colour_window" "$colour" >"$work/colour.out" 2>/dev/null &
     colour_pid=$!
     wait_until 10 "the colour window" grep -q shown "$work/colour.out"
@@ -207,19 +257,43 @@ capture_shot() {
     wait_until 10 "the wizard back on the screen" shows_at "Capture" 364 255 "$colour"
     click_until "Capture" 364 255 "the capture wizard to close" no_window "Capture" # Finish
 
-    save_as "$work/shot.bmp"
-    wait_until 10 "the saved shot" test -s "$work/shot.bmp"
+    save_as "$shot"
+    wait_until 10 "the saved shot" main_title_has "[$(basename "$shot")]"
     local size colours
-    size=$(identify -format "%wx%h" "$work/shot.bmp")
+    size=$(identify -format "%wx%h" "$shot")
     [ "$size" = "1280x800" ] || fail "the shot is $size, not the screen's 1280x800"
     # one colour, the other program's: none of the tool's windows is in the shot
-    colours=$(convert "$work/shot.bmp" -unique-colors -depth 8 txt:- | grep -v '^#' | awk '{print $3}')
+    colours=$(convert "$shot" -unique-colors -depth 8 txt:- | grep -v '^#' | awk '{print $3}')
     [ "$colours" = "${colour^^}" ] || fail "the shot holds $(echo "$colours" | wc -l) colours ($(echo "$colours" | head -n 3 | tr '\n' ' ')), not only $colour"
-    stop_tool
     kill "$colour_pid" 2>/dev/null || true
     wait "$colour_pid" 2>/dev/null || true
     colour_pid=
     echo "ok: the shot shows the other program's colour only"
+}
+
+# leave_asking SAVED: after a change to the picture saved as SAVED, the close box and
+# File › exit each ask "Save changes?": Cancel keeps the tool running with the changed picture,
+# No ends it with nothing written
+leave_asking() {
+    local main sum files
+    main="Image Tambrix \\[$(basename "$1")\\]"
+    sum=$(md5sum <"$1")
+    files=$(ls -A "$(dirname "$1")")
+    click "$main" 788 45 # rotate
+    close_box "$main"
+    wait_until 10 "the question on the close box" question_shown
+    # Cancel: the tool runs on, and the next way out asks again as the picture is still changed
+    xdotool key Escape
+    wait_until 10 "the question to close" no_window "Image Tambrix"
+    ! tool_ended || fail "the tool ended on Cancel"
+    has_window "$main" || fail "the main window is gone after Cancel"
+    menu_exit "$main"
+    wait_until 10 "the question on File › exit" question_shown
+    xdotool key alt+n
+    tool_ends
+    [ "$(md5sum <"$1")" = "$sum" ] || fail "$1 was written on leaving without saving"
+    [ "$(ls -A "$(dirname "$1")")" = "$files" ] || fail "a file was written on leaving"
+    echo "ok: the close box and File › exit asked first; Cancel kept the tool, No wrote nothing"
 }
 
 # browse_to PATH: picks PATH in the folder browser, which opens on the file system's root
@@ -296,7 +370,8 @@ road_batch() {
 road_capture_wm() {
     echo "road: capture under a window manager"
     start_wm
-    capture_shot
+    capture_shot "$work/shot_wm.bmp"
+    leave_asking "$work/shot_wm.bmp"
     kill "$wm_pid" 2>/dev/null || true
     wait "$wm_pid" 2>/dev/null || true
     wm_pid=
@@ -353,7 +428,9 @@ road_single() {
     # the dialog starts on the JPEG entry, the opened file's kind
     save_as "$work/pics/small.jpg"
     wait_until 10 "the saved photo" main_title_has "[small.jpg]"
-    stop_tool
+    # nothing changed since the save: File › exit ends the tool without a question
+    menu_exit "Image Tambrix \\[small.jpg\\]"
+    tool_ends
 
     local out="$work/pics/small.jpg"
     [ "$(identify -format "%m %wx%h" "$out")" = "JPEG 400x300" ] \
@@ -365,7 +442,7 @@ road_single() {
         || fail "the saved photo carries no text"
     awk "BEGIN { exit !($(not_colour "$out" 400x200+0+0 "$colour") < 0.001) }" \
         || fail "the saved photo is not the source's colour above its text"
-    echo "ok: the photo saved as a 400x300 JPEG with its text"
+    echo "ok: the photo saved as a 400x300 JPEG with its text; File › exit then asked nothing"
 }
 
 for road in "${roads[@]}"; do

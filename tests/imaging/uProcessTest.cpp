@@ -8,8 +8,89 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
+#include <utility>
+
+namespace {
+
+// While not 0, an allocation of exactly this many bytes fails as when memory runs out.
+std::size_t FailingSize = 0;
+
+void *Allocate(std::size_t Size)
+{
+    if (FailingSize != 0 && Size == FailingSize)
+        return nullptr;
+    return std::malloc(Size == 0 ? 1 : Size);
+}
+
+// Makes the allocations of one size fail while it lives.
+class TFailingAllocation
+{
+public:
+    explicit TFailingAllocation(std::size_t Size) { FailingSize = Size; }
+    ~TFailingAllocation() { FailingSize = 0; }
+    TFailingAllocation(const TFailingAllocation &) = delete;
+    TFailingAllocation &operator=(const TFailingAllocation &) = delete;
+};
+
+} // namespace
+
+// The program's allocations go through these, so that a test can make one fail. All the
+// plain forms are replaced together: memory taken by one form is given back by another.
+void *operator new(std::size_t Size)
+{
+    if (void *P = Allocate(Size))
+        return P;
+    throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t Size)
+{
+    return operator new(Size);
+}
+
+void *operator new(std::size_t Size, const std::nothrow_t &) noexcept
+{
+    return Allocate(Size);
+}
+
+void *operator new[](std::size_t Size, const std::nothrow_t &) noexcept
+{
+    return Allocate(Size);
+}
+
+void operator delete(void *P) noexcept
+{
+    std::free(P);
+}
+
+void operator delete[](void *P) noexcept
+{
+    std::free(P);
+}
+
+void operator delete(void *P, std::size_t) noexcept
+{
+    std::free(P);
+}
+
+void operator delete[](void *P, std::size_t) noexcept
+{
+    std::free(P);
+}
+
+void operator delete(void *P, const std::nothrow_t &) noexcept
+{
+    std::free(P);
+}
+
+void operator delete[](void *P, const std::nothrow_t &) noexcept
+{
+    std::free(P);
+}
 
 namespace {
 
@@ -140,6 +221,32 @@ TEST(RotateBitmap90CW, OtherFormatsAreConvertedFirst)
     RotateBitmap90CW(Picture);
     EXPECT_EQ(Picture.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Rgb(Picture.ToImage()), Expected);
+}
+
+// The turned picture's storage cannot be had: the picture stays as it was, also one whose
+// format the turn converts first.
+TEST(RotateBitmap90CW, FailedAllocationLeavesThePicture)
+{
+    std::mt19937 Gen(3);
+    for (const TPixelFormat Format : {TPixelFormat::pf24bit, TPixelFormat::pf8bit}) {
+        SCOPED_TRACE(int(Format));
+        // rows of different padding before and after the turn, so that no other storage
+        // has the turned picture's size
+        TBitmap Picture = RandomPicture(301, 200, Gen, Format);
+        const TBitmap Before(Picture);
+        {
+            const TFailingAllocation Failing(std::size_t(BytesPerScanLine(200, 24) * 301));
+            EXPECT_THROW(RotateBitmap90CW(Picture), EInvalidGraphic);
+        }
+        EXPECT_EQ(Picture.Width(), 301);
+        EXPECT_EQ(Picture.Height(), 200);
+        EXPECT_EQ(Picture.PixelFormat(), Format);
+        EXPECT_TRUE(std::as_const(Picture).Bits() == Before.Bits());
+        EXPECT_EQ(Picture.Palette(), Before.Palette());
+        // and the turn succeeds once the memory is there
+        RotateBitmap90CW(Picture);
+        EXPECT_EQ(Picture.Width(), 200);
+    }
 }
 
 TEST(RotateBitmap90CW, TallNarrowPictureNeedsNoSquare)

@@ -340,7 +340,7 @@ TEST(BmpTest, RoundTripKeepsFormatPaletteAndPixels)
         EXPECT_EQ(Back.PixelFormat(), c.readBack);
         EXPECT_EQ(Back.Width(), 13);
         EXPECT_EQ(Back.Height(), 5);
-        EXPECT_EQ(Back.Palette, Source.Palette);
+        EXPECT_EQ(Back.Palette(), Source.Palette());
         EXPECT_EQ(Back.Bits(), Source.Bits());
         // a second reader sees the same picture
         const QImage Qt = QImage(Name).convertToFormat(QImage::Format_RGB32);

@@ -7,20 +7,36 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
 #include <string>
 #include <thread>
+
+// A failed allocation reaches the code under test as it does in a plain build, as a null
+// pointer that Qt turns into std::bad_alloc, instead of ending the sanitizer build's run.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -286,6 +302,8 @@ TEST_F(FilesTest, WritesReplaceALinkInsteadOfWritingThroughIt)
             [this](const QString &Name) { return CopyFile(Path("source"), Name, false); }},
         {"whole file over a link", 0600,
             [](const QString &Name) { return WriteWholeFile(Name, "new"); }},
+        {"whole file over a link to a read-only file", 0444,
+            [](const QString &Name) { return WriteWholeFile(Name, "new"); }},
         {"whole file over a dangling link", -1,
             [](const QString &Name) { return WriteWholeFile(Name, "new"); }},
     };
@@ -314,6 +332,168 @@ TEST_F(FilesTest, WritesReplaceALinkInsteadOfWritingThroughIt)
     EXPECT_EQ(Get("kept"), "new");
     EXPECT_FALSE(WriteWholeFile(Path("missing/x"), "new"));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// Read-only is refused by every write that replaces a whole file, root or not, as Windows
+// refuses it; only the owner's write permission counts.
+TEST_F(FilesTest, WholeFileWritesKeepReadOnlyFiles)
+{
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> write;
+    } writes[] = {
+        {"path form", [](const QString &Name) { return WriteWholeFile(Name, "new"); }},
+        {"folder form",
+            [](const QString &Name) {
+                return WriteWholeFile(
+                    TFolder::Open(QFileInfo(Name).path()), QFileInfo(Name).fileName(), "new");
+            }},
+        {"user file", [](const QString &Name) { return WriteUserFile(Name, "new"); }},
+    };
+    const struct {
+        int mode;
+        bool written;
+    } modes[] = {{0444, false}, {0464, false}, {0200, true}, {0644, true}};
+    for (const auto &w : writes) {
+        for (const auto &m : modes) {
+            SCOPED_TRACE(std::string(w.name) + " over mode " + std::to_string(m.mode));
+            Put("file", "old", m.mode);
+            SetLastError(0);
+            EXPECT_EQ(w.write(Path("file")), m.written);
+            EXPECT_EQ(GetLastError(), m.written ? 0u : ERROR_ACCESS_DENIED);
+            EXPECT_EQ(Get("file"), QByteArray(m.written ? "new" : "old"));
+            EXPECT_EQ(Mode("file"), m.mode);
+        }
+    }
+}
+
+// A file written over another keeps its mode; a new one takes what a plain create gives. The
+// tool's writes (WriteUserFile) keep the old file's owner and group as well, so that a picture
+// root saves over a user's own stays that user's; the installer's (WriteWholeFile) stay root's.
+TEST_F(FilesTest, ReplacedFilesKeepTheirModeAndForTheToolTheirOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of another user need root to be made";
+    const mode_t OldMask = ::umask(027);
+    const auto RestoreMask = qScopeGuard([OldMask] { ::umask(OldMask); });
+    const struct {
+        const char *name;
+        bool exists;
+        uid_t uid;
+        gid_t gid;
+        int mode;
+        bool tool;
+        uid_t newUid;
+        gid_t newGid;
+        int newMode;
+    } cases[] = {
+        {"tool over a user's file", true, 65534, 65534, 0644, true, 65534, 65534, 0644},
+        {"installer over a user's file", true, 65534, 65534, 0644, false, 0, 0, 0644},
+        {"tool over root's private file", true, 0, 0, 0600, true, 0, 0, 0600},
+        {"installer over root's private file", true, 0, 0, 0600, false, 0, 0, 0600},
+        {"tool over root's file of a user's group", true, 0, 65534, 0660, true, 0, 65534, 0660},
+        // the owner is given before the mode, which a change of owner would clear
+        {"tool over a user's set-group-ID file", true, 65534, 65534, 02755, true, 65534, 65534,
+            02755},
+        {"tool, new file", false, 0, 0, 0, true, 0, 0, 0640},
+        {"installer, new file", false, 0, 0, 0, false, 0, 0, 0640},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path("file"));
+        if (c.exists) {
+            Put("file", "old", 0600);
+            ASSERT_EQ(::chown(QFile::encodeName(Path("file")).constData(), c.uid, c.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(Path("file")).constData(), mode_t(c.mode)), 0);
+        }
+        EXPECT_TRUE(
+            c.tool ? WriteUserFile(Path("file"), "new") : WriteWholeFile(Path("file"), "new"));
+        EXPECT_EQ(Get("file"), "new");
+        struct stat St;
+        ASSERT_EQ(::stat(QFile::encodeName(Path("file")).constData(), &St), 0);
+        EXPECT_EQ(St.st_uid, c.newUid);
+        EXPECT_EQ(St.st_gid, c.newGid);
+        EXPECT_EQ(int(St.st_mode & 07777), c.newMode);
+    }
+}
+
+// Another user watching the folder opens every new name the moment it appears, while root
+// writes over its own 0600 file again and again: the file being written beside it must never
+// open for them, even where a plain create would make it readable to all.
+TEST_F(FilesTest, AFileBeingWrittenIsPrivate)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a watcher of another user needs root to be made";
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    Put("secret", "old", 0600);
+    const mode_t OldMask = ::umask(022);
+    const auto RestoreMask = qScopeGuard([OldMask] { ::umask(OldMask); });
+
+    struct TWatch {
+        std::atomic<int> Ready{0}, Seen{0}, Opened{0}, Refused{0};
+    };
+    void *Shared =
+        ::mmap(nullptr, sizeof(TWatch), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(Shared, MAP_FAILED);
+    auto *Watch = new (Shared) TWatch;
+    const auto Unmap = qScopeGuard([Shared] { ::munmap(Shared, sizeof(TWatch)); });
+    const QByteArray Folder = QFile::encodeName(Dir.path());
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int Events = ::inotify_init1(IN_CLOEXEC);
+        const int DirFd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Events < 0 || DirFd < 0
+            || ::inotify_add_watch(Events, Folder.constData(), IN_CREATE) < 0
+            || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+            Watch->Ready = -1;
+            ::_exit(2);
+        }
+        Watch->Ready = 1;
+        alignas(inotify_event) char Buffer[4096];
+        for (;;) {
+            const ssize_t Length = ::read(Events, Buffer, sizeof Buffer);
+            for (ssize_t At = 0; At < Length;) {
+                const auto *Event = reinterpret_cast<const inotify_event *>(Buffer + At);
+                const int Fd = ::openat(DirFd, Event->name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+                if (Fd >= 0) {
+                    ++Watch->Opened;
+                    ::close(Fd);
+                } else if (errno == EACCES) {
+                    ++Watch->Refused;
+                }
+                ++Watch->Seen;
+                At += ssize_t(sizeof(inotify_event) + Event->len);
+            }
+        }
+    }
+    const auto Stop = qScopeGuard([Child] {
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+    });
+    // Each round starts once the watcher has dealt with the last one, so that it waits for the
+    // next new name. Every wait is bounded: a watcher starved that long only makes the next
+    // round less telling, and it still tries each name once it runs.
+    const auto Await = [](const std::atomic<int> &Count, int Target, int Yields) {
+        for (int Yield = 0; Yield < Yields && Count < Target; ++Yield)
+            ::sched_yield();
+    };
+    for (int Yield = 0; Yield < 10'000'000 && Watch->Ready == 0; ++Yield)
+        ::sched_yield();
+    ASSERT_EQ(Watch->Ready, 1) << "the watcher could not start";
+    const QByteArray Data(1 << 20, 's');
+    constexpr int Rounds = 25;
+    for (int Round = 0; Round < Rounds; ++Round) {
+        ASSERT_TRUE(WriteWholeFile(Path("secret"), Data));
+        Await(Watch->Seen, 2 * Round + 1, 1'000'000);
+        ASSERT_TRUE(WriteUserFile(Path("secret"), Data));
+        Await(Watch->Seen, 2 * Round + 2, 1'000'000);
+    }
+    Await(Watch->Seen, 2 * Rounds, 10'000'000);
+    EXPECT_EQ(Watch->Seen, 2 * Rounds); // one new name a write, each one tried
+    EXPECT_EQ(Watch->Opened, 0) << Watch->Refused << " refused";
+    EXPECT_EQ(Mode("secret"), 0600);
 }
 
 TEST_F(FilesTest, AttributesAreNeverSetThroughALink)
@@ -719,6 +899,51 @@ TEST_F(FilesTest, AFullDiskFailsTheCopyAndLeavesNothing)
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     EXPECT_EQ(QDir(Path("disk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList());
+}
+
+// Sizes are compared before anything is added to them, so that a sparse file of the largest
+// size a file system allows is refused cleanly; a file that memory cannot hold is a lack of
+// memory in the last error, never an exception.
+TEST_F(FilesTest, FilesTooLargeToHoldAreRefusedCleanly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    ASSERT_TRUE(QDir().mkdir(Path("disk")));
+    const TSmallDisk Disk(Path("disk")); // a tmpfs takes sparse files of any size
+    if (!Disk.Mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+    const struct {
+        const char *name;
+        qint64 size, limit;
+        unsigned error;
+    } cases[] = {
+        {"largest size, no limit", Largest, Largest, ERROR_NOT_ENOUGH_MEMORY},
+        {"largest size, a limit", Largest, 1 << 20, ERROR_FILE_TOO_LARGE},
+        {"largest size, the limit one less", Largest, Largest - 1, ERROR_FILE_TOO_LARGE},
+        {"one less than the largest, no limit", Largest - 1, Largest, ERROR_NOT_ENOUGH_MEMORY},
+        {"more than any memory, no limit", qint64(1) << 62, Largest, ERROR_NOT_ENOUGH_MEMORY},
+    };
+    const TFolder Folder = TFolder::Open(Path("disk"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString Name = Path("disk/sparse");
+        const int Fd =
+            ::open(QFile::encodeName(Name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(Fd, 0);
+        const int Truncated = ::ftruncate(Fd, c.size);
+        ::close(Fd);
+        ASSERT_EQ(Truncated, 0) << std::strerror(errno);
+        SetLastError(0);
+        EXPECT_FALSE(ReadWholeFile(Name, c.limit).has_value());
+        EXPECT_EQ(GetLastError(), c.error);
+        SetLastError(0);
+        EXPECT_FALSE(ReadWholeFile(Folder, "sparse", c.limit).has_value());
+        EXPECT_EQ(GetLastError(), c.error);
+        SetLastError(0);
+        EXPECT_FALSE(ReadUserFile(Name, c.limit).has_value());
+        EXPECT_EQ(GetLastError(), c.error);
+    }
 }
 
 TEST(SysErrorMessage, SpeaksAsWindows)

@@ -100,7 +100,7 @@ TBitmap Decode(const QByteArray &Data)
 QRgb ColorAt(const TBitmap &B, int X, int Y)
 {
     if (B.PixelFormat() == TPixelFormat::pf8bit)
-        return B.Palette.at(B.ScanLine(Y)[X]) | 0xFF000000;
+        return B.Palette().at(B.ScanLine(Y)[X]) | 0xFF000000;
     const std::uint8_t *P = B.ScanLine(Y) + 3 * X;
     return qRgb(P[2], P[1], P[0]);
 }
@@ -187,7 +187,7 @@ TEST(TGIFImageTest, FewColoursRoundTripExactly)
     ASSERT_EQ(Decoded.PixelFormat(), TPixelFormat::pf8bit);
     ASSERT_EQ(Decoded.Width(), 31);
     ASSERT_EQ(Decoded.Height(), 17);
-    EXPECT_LE(Decoded.Palette.size(), 256u);
+    EXPECT_LE(Decoded.Palette().size(), 256u);
     for (int Y = 0; Y < 17; ++Y)
         for (int X = 0; X < 31; ++X) {
             ASSERT_EQ(ColorAt(Decoded, X, Y), ColorAt(Source, X, Y)) << X << "," << Y;
@@ -196,7 +196,7 @@ TEST(TGIFImageTest, FewColoursRoundTripExactly)
 
     // A palette bitmap keeps its colours too.
     TBitmap Pal(9, 3, TPixelFormat::pf8bit);
-    Pal.Palette = {qRgb(1, 2, 3), qRgb(250, 128, 0), qRgb(9, 9, 9)};
+    Pal.SetPalette({qRgb(1, 2, 3), qRgb(250, 128, 0), qRgb(9, 9, 9)});
     for (int Y = 0; Y < 3; ++Y)
         for (int X = 0; X < 9; ++X)
             Pal.ScanLine(Y)[X] = std::uint8_t((X + Y) % 3);
@@ -263,7 +263,7 @@ TEST(TGIFImageTest, PhotoKeepsItsColours)
     const TBitmap Source = ColourfulPhoto(192, 128);
     const TBitmap Back = SavedAndLoaded(Source);
     ASSERT_EQ(Back.PixelFormat(), TPixelFormat::pf8bit);
-    EXPECT_LE(Back.Palette.size(), 256u);
+    EXPECT_LE(Back.Palette().size(), 256u);
     EXPECT_GT(Psnr(Source, Back), 27.0);
 
     using TChannel = int (*)(QRgb);
@@ -296,7 +296,7 @@ TEST(TGIFImageTest, RampEndsSurvive)
                 qRgb(qRed(End) * X / 255, qGreen(End) * X / 255, qBlue(End) * X / 255));
         }
     const TBitmap Back = SavedAndLoaded(Source);
-    EXPECT_LE(Back.Palette.size(), 256u);
+    EXPECT_LE(Back.Palette().size(), 256u);
     const struct {
         const char *Name;
         int (*Channel)(QRgb);

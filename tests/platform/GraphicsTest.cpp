@@ -147,13 +147,13 @@ TEST(TBitmapTest, EveryFormatConvertsTo24Bits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TBitmap B(2, 2, c.format);
-        B.Palette = c.palette;
+        B.SetPalette(c.palette);
         std::memcpy(B.ScanLine(0), c.top.data(), c.top.size());
         std::memcpy(B.ScanLine(1), c.bottom.data(), c.bottom.size());
         B.SetPixelFormat(TPixelFormat::pf24bit);
         ASSERT_EQ(B.PixelFormat(), TPixelFormat::pf24bit);
         ASSERT_EQ(B.Stride(), 8);
-        EXPECT_TRUE(B.Palette.empty());
+        EXPECT_TRUE(B.Palette().empty());
         const std::uint8_t *Top = B.ScanLine(0), *Bottom = B.ScanLine(1);
         const auto Bgr = [](const std::uint8_t *P) { return qRgb(P[2], P[1], P[0]) & 0xFFFFFF; };
         EXPECT_EQ(Bgr(Top), c.a);
@@ -191,7 +191,7 @@ TEST(TBitmapTest, ConvertsDownAndBackKeepingColours)
     // 8 bits: the cube holds 0x000000, 0xFF0000 ... ; 0x808080 takes the nearest grey
     TBitmap B8(Source);
     B8.SetPixelFormat(TPixelFormat::pf8bit);
-    ASSERT_EQ(B8.Palette.size(), 256u);
+    ASSERT_EQ(B8.Palette().size(), 256u);
     EXPECT_EQ(B8.ScanLine(0)[0], 5 * 36); // red
     EXPECT_EQ(PixelOf(B8, 0, 0), 0xFF0000u);
     EXPECT_EQ(PixelOf(B8, 2, 0), 0x0000FFu);
@@ -206,10 +206,10 @@ TEST(TBitmapTest, ConvertsDownAndBackKeepingColours)
     EXPECT_EQ(PixelOf(B1, 2, 1), 0xFFFFFFu);
     // a palette picture going to a larger palette format keeps its palette and indices
     TBitmap P(3, 1, TPixelFormat::pf1bit);
-    P.Palette = {0xFF123456, 0xFF654321};
+    P.SetPalette({0xFF123456, 0xFF654321});
     P.ScanLine(0)[0] = 0x40; // 0 1 0
     P.SetPixelFormat(TPixelFormat::pf8bit);
-    EXPECT_EQ(P.Palette, (std::vector<QRgb>{0xFF123456, 0xFF654321}));
+    EXPECT_EQ(P.Palette(), (std::vector<QRgb>{0xFF123456, 0xFF654321}));
     EXPECT_EQ(P.ScanLine(0)[0], 0);
     EXPECT_EQ(P.ScanLine(0)[1], 1);
     EXPECT_EQ(P.ScanLine(0)[2], 0);
@@ -232,7 +232,7 @@ TEST(TBitmapTest, ResizeKeepsSharedAreaAndBlackensTheRest)
         ASSERT_EQ(B.Width(), 5);
         ASSERT_EQ(B.Height(), 3);
         const QImage After = B.ToImage();
-        const QRgb Black = B.Palette.empty() ? 0xFF000000 : (B.Palette[0] | 0xFF000000);
+        const QRgb Black = B.Palette().empty() ? 0xFF000000 : (B.Palette()[0] | 0xFF000000);
         for (int Y = 0; Y < 3; ++Y)
             for (int X = 0; X < 5; ++X)
                 EXPECT_EQ(After.pixel(X, Y), X < 3 && Y < 2 ? Before.pixel(X, Y) : Black)
@@ -246,14 +246,14 @@ TEST(TBitmapTest, ResizeKeepsSharedAreaAndBlackensTheRest)
 TEST(TBitmapTest, AssignCopyAndMoveTakeEverything)
 {
     TBitmap Source(4, 2, TPixelFormat::pf8bit);
-    Source.Palette = {0xFF010203, 0xFFFFFFFF};
+    Source.SetPalette({0xFF010203, 0xFFFFFFFF});
     Source.ScanLine(1)[3] = 1;
     TBitmap Target(10, 10);
     Target.Assign(Source);
     EXPECT_EQ(Target.Width(), 4);
     EXPECT_EQ(Target.Height(), 2);
     EXPECT_EQ(Target.PixelFormat(), TPixelFormat::pf8bit);
-    EXPECT_EQ(Target.Palette, Source.Palette);
+    EXPECT_EQ(Target.Palette(), Source.Palette());
     EXPECT_EQ(Target.Bits(), Source.Bits());
     // the copy owns its pixels
     TBitmap Copy(Source);
@@ -313,12 +313,27 @@ TEST(TBitmapTest, ReadPixelsGivesOpaqueColoursOfAnyPart)
     }
 }
 
+TEST(TBitmapTest, PaletteEntryOutsideThePaletteIsRefused)
+{
+    TBitmap B(2, 1, TPixelFormat::pf1bit);
+    B.SetPalette({0xFF000000, 0xFFFFFFFF});
+    B.SetPaletteEntry(1, 0xFF00FF00);
+    const std::uint64_t Before = B.Generation();
+    for (const int Index : {-1, 2, 255}) {
+        SCOPED_TRACE(Index);
+        EXPECT_THROW(B.SetPaletteEntry(Index, 0xFFFF0000), EInvalidGraphic);
+        EXPECT_EQ(B.Palette(), (std::vector<QRgb>{0xFF000000, 0xFF00FF00}));
+        EXPECT_EQ(B.Generation(), Before);
+    }
+}
+
 // A view keeps its display copy while the generation stays, so every change must move it.
 TEST(TBitmapTest, GenerationMovesWithEveryChange)
 {
     const struct {
         const char *Name;
         void (*Change)(TBitmap &);
+        TPixelFormat Format = TPixelFormat::pf24bit; // of the bitmap changed
     } Changes[] = {
         {"scan line for writing", [](TBitmap &B) { B.ScanLine(1)[0] = 7; }},
         {"bits for writing", [](TBitmap &B) { B.Bits()[0] = 7; }},
@@ -331,9 +346,14 @@ TEST(TBitmapTest, GenerationMovesWithEveryChange)
         {"moved from", [](TBitmap &B) { TBitmap Taken(std::move(B)); }},
         {"allocated", [](TBitmap &B) { B.Allocate(3, 2, TPixelFormat::pf24bit); }},
         {"image assigned", [](TBitmap &B) { B.AssignImage(MakeSix24().ToImage()); }},
+        {"palette", [](TBitmap &B) { B.SetPalette(std::vector<QRgb>(2, 0xFFFF0000)); },
+            TPixelFormat::pf8bit},
+        {"palette entry", [](TBitmap &B) { B.SetPaletteEntry(0, 0xFFFF0000); },
+            TPixelFormat::pf8bit},
     };
     for (const auto &Case : Changes) {
         TBitmap B = MakeSix24();
+        B.SetPixelFormat(Case.Format);
         const std::uint64_t Before = B.Generation();
         Case.Change(B);
         EXPECT_NE(B.Generation(), Before) << Case.Name;
@@ -423,10 +443,10 @@ TEST(TCanvasTest, CopyRectWithinOneBitmapAndBetweenPalettes)
 
     // palettes that differ go by colour, not by index
     TBitmap Source(2, 1, TPixelFormat::pf4bit);
-    Source.Palette = {0xFF000000, 0xFFFFFFFF};
+    Source.SetPalette({0xFF000000, 0xFFFFFFFF});
     Source.ScanLine(0)[0] = 0x10; // white, black
     TBitmap Dest(2, 1, TPixelFormat::pf1bit);
-    Dest.Palette = {0xFFFFFFFF, 0xFF000000};
+    Dest.SetPalette({0xFFFFFFFF, 0xFF000000});
     Dest.Canvas()->Draw(0, 0, Source);
     EXPECT_EQ(Dest.ScanLine(0)[0] & 0xC0, 0x40); // index 0 (white), index 1 (black)
 }

@@ -11,15 +11,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 
 namespace {
 
-// Smooth gradients with a little noise, as in a photo, in the given format.
-TBitmap PhotoLike(int W, int H, TPixelFormat Format, unsigned Seed = 1)
+// Smooth gradients with a little noise, as in a photo, in the given format; a larger Grain
+// gives fine detail that only the full picture holds.
+TBitmap PhotoLike(int W, int H, TPixelFormat Format, unsigned Seed = 1, int Grain = 3)
 {
     QImage Image(W, H, QImage::Format_RGB32);
     std::mt19937 Gen(Seed);
-    std::uniform_int_distribution<int> Noise(-3, 3);
+    std::uniform_int_distribution<int> Noise(-Grain, Grain);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             Image.setPixel(x, y,
@@ -83,19 +86,33 @@ TEST(TImage, StretchedShowsTheSmoothScaleOfThePicture)
 {
     const struct {
         QSize Picture, Display;
+        QSize PaintedBefore = {}; // the size the control was painted at first, if any
+        int Grain = 3;
     } Cases[] = {
-        {{1203, 801}, {300, 200}},                             // from a quarter-size reduction
-        {{1203, 801}, {600, 400}},                             // from a half-size one
-        {{1203, 801}, {1000, 700}}, {{1203, 801}, {250, 400}}, // out of proportion
-        {{40, 30}, {200, 100}},                                // enlarged
+        {{1203, 801}, {300, 200}},  // from a quarter-size reduction
+        {{1203, 801}, {600, 400}},  // from a half-size one
+        {{1203, 801}, {1000, 700}}, // out of proportion
+        {{1203, 801}, {250, 400}},  // out of proportion
+        {{40, 30}, {200, 100}},     // enlarged
+        // from the full picture once the control grew after a paint from an eighth-size
+        // reduction, which lacks the grain
+        {{1203, 801}, {1000, 700}, {150, 100}, 100},
     };
     for (const auto &Case : Cases) {
-        SCOPED_TRACE(testing::Message() << Case.Display.width() << "x" << Case.Display.height());
+        const auto Text = [](QSize Size) {
+            return std::to_string(Size.width()) + "x" + std::to_string(Size.height());
+        };
+        SCOPED_TRACE(Text(Case.Display)
+            + (Case.PaintedBefore.isValid() ? " after " + Text(Case.PaintedBefore) : ""));
         TImage Image;
         Image.SetStretch(true);
-        Image.Bitmap() =
-            PhotoLike(Case.Picture.width(), Case.Picture.height(), TPixelFormat::pf24bit);
+        Image.Bitmap() = PhotoLike(
+            Case.Picture.width(), Case.Picture.height(), TPixelFormat::pf24bit, 1, Case.Grain);
         Image.PictureChanged();
+        if (Case.PaintedBefore.isValid()) {
+            Image.resize(Case.PaintedBefore);
+            Shown(Image);
+        }
         Image.resize(Case.Display);
         const QImage Expected = Image.Bitmap().ToImage().scaled(
             Case.Display, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -108,6 +125,7 @@ TEST(TImage, ChangesOfTheBitmapShowWithoutPictureChanged)
     const struct {
         const char *Name;
         void (*Change)(TBitmap &);
+        TPixelFormat Format = TPixelFormat::pf24bit; // of the picture shown before
     } Changes[] = {
         {"canvas fill",
             [](TBitmap &Picture) {
@@ -124,13 +142,20 @@ TEST(TImage, ChangesOfTheBitmapShowWithoutPictureChanged)
                 Picture.Assign(PhotoLike(400, 300, TPixelFormat::pf24bit, 9));
             }},
         {"a new size", [](TBitmap &Picture) { Picture.SetSize(200, 150); }},
+        {"a palette entry",
+            [](TBitmap &Picture) {
+                // the entry of the top-left pixel, read without asking to write
+                const std::uint8_t Entry = std::as_const(Picture).ScanLine(0)[0];
+                Picture.SetPaletteEntry(Entry, qRgb(255, 0, 0));
+            },
+            TPixelFormat::pf8bit},
     };
     for (const auto &Case : Changes)
         for (const bool Stretch : {true, false}) {
             SCOPED_TRACE(testing::Message() << Case.Name << (Stretch ? ", stretched" : ""));
             TImage Image;
             Image.SetStretch(Stretch);
-            Image.Bitmap() = PhotoLike(400, 300, TPixelFormat::pf24bit);
+            Image.Bitmap() = PhotoLike(400, 300, Case.Format);
             Image.PictureChanged();
             Image.resize(Stretch ? QSize(200, 150) : QSize(400, 300));
             const QImage Before = Shown(Image);

@@ -233,6 +233,59 @@ TEST_F(IniFilesTest, RefusedWritesRaiseAndKeepTheFile)
     }
 }
 
+// A file over the size limit reads as an empty one and is never written over: a write would
+// replace every line it holds with the one written. A file at the limit is read as usual.
+TEST_F(IniFilesTest, AFileOverTheLimitReadsEmptyAndIsKept)
+{
+    const QByteArray Head = "[MAIN]\nQuality=75\n";
+    const struct {
+        const char *name;
+        qint64 size;
+        bool folderForm;
+        bool tooLarge;
+    } cases[] = {
+        {"one byte over, path form", MaxIniFileSize + 1, false, true},
+        {"one byte over, folder form", MaxIniFileSize + 1, true, true},
+        {"far over, sparse", qint64(1) << 40, false, true},
+        {"at the limit", MaxIniFileSize, false, false},
+        {"at the limit, folder form", MaxIniFileSize, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(FileName);
+        Put(Head);
+        ASSERT_TRUE(QFile::resize(FileName, c.size)); // the rest reads as zero bytes
+        TIniFile Ini =
+            c.folderForm ? TIniFile(TFolder::Open(Dir.path()), "tambrix.ini") : TIniFile(FileName);
+        SetLastError(0);
+        EXPECT_EQ(Ini.TooLarge(), c.tooLarge);
+        EXPECT_EQ(GetLastError(), c.tooLarge ? ERROR_FILE_TOO_LARGE : 0u);
+        EXPECT_EQ(Ini.ReadInteger("MAIN", "Quality", 80), c.tooLarge ? 80 : 75);
+        QStringList Sections;
+        Ini.ReadSections(Sections);
+        EXPECT_EQ(Sections, c.tooLarge ? QStringList() : QStringList{"MAIN"});
+        if (!c.tooLarge)
+            continue;
+        const std::function<void()> Writes[] = {
+            [&] { Ini.WriteInteger("MAIN", "Quality", 90); },
+            [&] { Ini.DeleteKey("MAIN", "Quality"); },
+            [&] { Ini.EraseSection("MAIN"); },
+        };
+        for (const auto &Write : Writes) {
+            try {
+                Write();
+                ADD_FAILURE() << "a file over the limit written";
+            } catch (const EIniFileException &E) {
+                EXPECT_EQ(E.what(), "Unable to write to " + FileName.toStdString());
+            }
+        }
+        EXPECT_EQ(QFileInfo(FileName).size(), c.size);
+        QFile File(FileName);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        EXPECT_EQ(File.read(Head.size()), Head);
+    }
+}
+
 TEST_F(IniFilesTest, RefusesTextThatWouldChangeTheFileLayout)
 {
     const QByteArray Old = "[MAIN]\nQuality=75\n";

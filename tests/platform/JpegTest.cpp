@@ -96,8 +96,8 @@ TEST(TJPEGImageTest, QualityShapesTheFileAndIsClamped)
 TEST(TJPEGImageTest, TakesPaletteBitmapsAndKeepsTheObjectsQuality)
 {
     TBitmap Source(16, 16, TPixelFormat::pf8bit);
-    Source.Palette.assign(256, qRgb(0, 0, 0));
-    Source.Palette[1] = qRgb(200, 40, 10);
+    Source.SetPalette(std::vector<QRgb>(256, qRgb(0, 0, 0)));
+    Source.SetPaletteEntry(1, qRgb(200, 40, 10));
     std::fill(Source.Bits().begin(), Source.Bits().end(), 1);
     TJPEGImage Jpeg;
     Jpeg.CompressionQuality = 90;

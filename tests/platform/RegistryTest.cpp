@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,54 @@ TEST_F(RegistryTest, ChangesReplaceTheHiveFile)
     QFile::remove(Link);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList{"HKEY_LOCAL_MACHINE.hive"});
+}
+
+// A hive over the size limit reads as empty, and no change is written over it: that would
+// replace every key it holds with the one changed. A hive at the limit is read as usual.
+TEST_F(RegistryTest, AHiveOverTheLimitReadsEmptyAndIsKept)
+{
+    const QByteArray Head = "[Software\\Company]\nName=sz:old\n";
+    const struct {
+        const char *name;
+        qint64 size;
+        bool tooLarge;
+    } cases[] = {
+        {"one byte over", MaxHiveSize + 1, true},
+        {"far over, sparse", qint64(1) << 40, true},
+        {"at the limit", MaxHiveSize, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Hive);
+        QFile File(Hive);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Head);
+        ASSERT_TRUE(File.resize(c.size)); // the rest reads as zero bytes
+        File.close();
+
+        TRegistry Reg = Machine();
+        EXPECT_EQ(Reg.KeyExists("\\Software\\Company"), !c.tooLarge);
+        if (!c.tooLarge) {
+            ASSERT_TRUE(Reg.OpenKey("\\Software\\Company", false));
+            EXPECT_EQ(Reg.ReadString("Name"), "old");
+            continue;
+        }
+        EXPECT_FALSE(Reg.OpenKey("\\Software\\Company", false));
+        EXPECT_FALSE(Reg.OpenKey("\\Software\\Company", true));
+        EXPECT_FALSE(Reg.DeleteKey("\\Software\\Company"));
+        ASSERT_TRUE(Reg.OpenKey("", false)); // the root key always exists
+        EXPECT_EQ(Reg.ReadString("Name"), "");
+        EXPECT_FALSE(Reg.DeleteValue("Name"));
+        EXPECT_EQ(
+            ErrorOf([&] { Reg.WriteString("Name", "new"); }), "Failed to set data for 'Name'");
+        EXPECT_EQ(ErrorOf([&] { Reg.WriteInteger("Count", 1); }), "Failed to set data for 'Count'");
+        EXPECT_EQ(QFileInfo(Hive).size(), c.size);
+        ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+        EXPECT_EQ(File.read(Head.size()), Head);
+        File.close();
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"HKEY_LOCAL_MACHINE.hive"});
+    }
 }
 
 TEST_F(RegistryTest, DamagedHiveLinesAreSkipped)

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// A preset resizes to the width its caption names in front of " x "; a caption whose width
-// has other than three digits would be read wrongly.
+// A preset resizes to the width its caption names in front of " x ": the number kept with
+// each caption agrees with its text.
 TEST(SizePresets, EachPresetWidthIsTheWidthItsCaptionNames)
 {
     const QStringList Items = SizeListItems();

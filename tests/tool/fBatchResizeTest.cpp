@@ -192,11 +192,13 @@ TEST_F(fBatchResizeTest, ControlsAtFirstAndTheirStates)
     EXPECT_FALSE(Wizard->edtFooter->isReadOnly());
     EXPECT_EQ(Result(), "Succussfully Resized %d photos");
 
-    Wizard->lstSizes->setCurrentIndex(7);
-    EXPECT_TRUE(Wizard->lstWH->isEnabled());
-    EXPECT_TRUE(Wizard->edtWH->isEnabled());
-    Wizard->lstSizes->setCurrentIndex(3);
-    EXPECT_FALSE(Wizard->edtWH->isEnabled());
+    // the custom fields belong to "Custom Size" alone, and go again with every preset after it
+    for (int Item = Wizard->lstSizes->count() - 1; Item >= 0; --Item) {
+        SCOPED_TRACE(Item);
+        Wizard->lstSizes->setCurrentIndex(Item);
+        EXPECT_EQ(Wizard->lstWH->isEnabled(), Item == 7);
+        EXPECT_EQ(Wizard->edtWH->isEnabled(), Item == 7);
+    }
 
     // RESIZE NOW needs both folders; the footer does not matter
     Wizard->edtPath2->setText(Dst);
@@ -205,18 +207,6 @@ TEST_F(fBatchResizeTest, ControlsAtFirstAndTheirStates)
     EXPECT_TRUE(Wizard->btnResize->isEnabled());
     Wizard->edtPath2->setText(QString());
     EXPECT_FALSE(Wizard->btnResize->isEnabled());
-}
-
-// Whatever the list holds, the custom fields belong to the item "Custom Size" alone.
-TEST_F(fBatchResizeTest, CustomFieldsFollowTheCustomSizeItemOnly)
-{
-    for (int Item = Wizard->lstSizes->count() - 1; Item >= 0; --Item) {
-        Wizard->lstSizes->setCurrentIndex(Item);
-        SCOPED_TRACE(Wizard->lstSizes->itemText(Item).toStdString());
-        const bool Custom = Wizard->lstSizes->itemText(Item) == "Custom Size";
-        EXPECT_EQ(Wizard->lstWH->isEnabled(), Custom);
-        EXPECT_EQ(Wizard->edtWH->isEnabled(), Custom);
-    }
 }
 
 // Each case is one run over one picture: the size chosen, the output's name and the size it

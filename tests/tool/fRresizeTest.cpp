@@ -167,8 +167,9 @@ private slots:
         QCOMPARE(Dialog.lstUnits->currentIndex(), 0);
         QVERIFY(Dialog.btnLink->isCheckable());
         QVERIFY(Dialog.btnLink->isChecked());
-        for (QWidget *Custom : std::initializer_list<QWidget *>{Dialog.lblWidth, Dialog.edtWidth,
-                 Dialog.lblHeight, Dialog.edtHeight, Dialog.btnLink, Dialog.lstUnits})
+        const std::initializer_list<QWidget *> CustomControls{Dialog.lblWidth, Dialog.edtWidth,
+            Dialog.lblHeight, Dialog.edtHeight, Dialog.btnLink, Dialog.lstUnits};
+        for (QWidget *Custom : CustomControls)
             QVERIFY(!Custom->isEnabled());
         QCOMPARE(Dialog.lblStep1->text(), QStringLiteral("Step 1"));
         QCOMPARE(Dialog.lblPath1->text(), QStringLiteral("Select photo to resize"));
@@ -182,6 +183,13 @@ private slots:
         for (TSpeedButton *Button :
             {Dialog.btnPath1, Dialog.btnOpen, Dialog.btnResize, Dialog.btnLink})
             QVERIFY(!Button->icon().isNull());
+
+        // the custom controls belong to "Custom Size" alone, and go again with every preset
+        for (int Item = Sizes.size() - 1; Item >= 0; --Item) {
+            Dialog.lstSizes->setCurrentIndex(Item);
+            for (QWidget *Custom : CustomControls)
+                QVERIFY2(Custom->isEnabled() == (Item == 7), qPrintable(Sizes.at(Item)));
+        }
     }
 
     void SizePageShowsThePictureSizeAndTheCustomControls()
@@ -203,21 +211,6 @@ private slots:
         QVERIFY(!Dialog->lstUnits->isEnabled());
         QCOMPARE(Dialog->edtWidth->value(), 500);
         QCOMPARE(Dialog->edtHeight->value(), 375);
-    }
-
-    // Whatever the list holds, the custom controls belong to the item "Custom Size" alone.
-    void CustomControlsFollowTheCustomSizeItemOnly()
-    {
-        TfrmResize Dialog(Form.get());
-        for (int Item = Dialog.lstSizes->count() - 1; Item >= 0; --Item) {
-            Dialog.lstSizes->setCurrentIndex(Item);
-            const bool Custom = Dialog.lstSizes->itemText(Item) == QStringLiteral("Custom Size");
-            for (QWidget *Control :
-                std::initializer_list<QWidget *>{Dialog.lblWidth, Dialog.edtWidth, Dialog.lblHeight,
-                    Dialog.edtHeight, Dialog.btnLink, Dialog.lstUnits})
-                QVERIFY2(
-                    Control->isEnabled() == Custom, qPrintable(Dialog.lstSizes->itemText(Item)));
-        }
     }
 
     void AspectLinkSetsTheOtherField()

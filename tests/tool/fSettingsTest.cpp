@@ -1,5 +1,6 @@
 #include "tool/fSettings.h"
 
+#include "platform/system/IniFiles.h"
 #include "platform/ui/Dialogs.h"
 #include "tool/BrwsFldr.h"
 
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -348,6 +350,32 @@ TEST_F(fSettingsTest, RefusedWriteShowsTheErrorAndKeepsTheValues)
     ShowWith(
         Form, [] {}, true);
     EXPECT_EQ(Messages, QStringList{"Unable to write to " + Missing});
+}
+
+// A settings file over the size limit is named once, when the window is made at start-up;
+// the tool runs with its defaults and leaves the file alone, even after an edit and OK.
+TEST_F(fSettingsTest, ASettingsFileTooLargeToReadIsNamedAndLeftAlone)
+{
+    const QByteArray Head = "[MAIN]\nQuality=75\n";
+    Put(Head);
+    const qint64 Size = MaxIniFileSize + 1;
+    ASSERT_TRUE(QFile::resize(FileName, Size)); // sparse: the rest reads as zero bytes
+    TfrmSettings Form;
+    EXPECT_EQ(Messages,
+        QStringList{"Cannot read file \"" + FileName
+            + "\". The file size exceeds the limit allowed and cannot be saved."});
+    EXPECT_EQ(Form.barQty->value(), 80);
+    EXPECT_EQ(Form.edtFont->text(), "Tahoma");
+
+    Messages.clear();
+    EXPECT_EQ(ShowWith(
+                  Form, [&] { Form.barQty->setValue(40); }, true),
+        mrOk);
+    EXPECT_EQ(Form.Values().Quality, 40); // in effect for this run
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(QFileInfo(FileName).size(), Size);
+    EXPECT_EQ(Get().left(Head.size()), Head);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tambrix.ini"});
 }
 
 // Tab goes round the window's fields and buttons; the folder and font buttons are flat

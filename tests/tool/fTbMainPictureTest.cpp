@@ -370,13 +370,77 @@ private slots:
         QCOMPARE(Dialogs->Pending(), 0);
     }
 
-    void ExitClosesWithoutAQuestion()
+    // The close box and exit, on a changed picture for every way the questions can go, and
+    // on an unchanged picture or none, which leave without a question.
+    void LeavingAsksBeforeAChangedPictureIsDropped()
     {
-        OpenChangedPicture();
-        Form->actExit->trigger();
-        QVERIFY(!Form->isVisible());
-        QVERIFY(Questions->Asked.isEmpty());
-        QVERIFY(!QFile::exists(Path(QStringLiteral("a.jpg"))));
+        enum TRoad { CloseBox, Exit };
+        enum TFlow { NoPicture, Unchanged, Cancel, YesDialogCancelled, YesSaved, No };
+        const struct {
+            TRoad Road;
+            TFlow Flow;
+        } Cases[] = {{CloseBox, NoPicture}, {CloseBox, Unchanged}, {CloseBox, Cancel},
+            {CloseBox, YesDialogCancelled}, {CloseBox, YesSaved}, {CloseBox, No}, {Exit, NoPicture},
+            {Exit, Unchanged}, {Exit, Cancel}, {Exit, YesDialogCancelled}, {Exit, YesSaved},
+            {Exit, No}};
+        const QString Saved = Path(QStringLiteral("saved.bmp"));
+        const QByteArray Opened = Content(Path(QStringLiteral("a.bmp")));
+        for (const auto &Case : Cases) {
+            const QByteArray Name =
+                QByteArray::number(Case.Road) + '/' + QByteArray::number(Case.Flow);
+            QFile::remove(Saved);
+            Form = std::make_unique<TfrmTbMain>();
+            Show();
+            if (Case.Flow == Unchanged)
+                QVERIFY(Form->OpenPicture(Path(QStringLiteral("a.bmp"))));
+            else if (Case.Flow != NoPicture)
+                OpenChangedPicture();
+            Reset();
+            switch (Case.Flow) {
+            case Cancel:
+                Questions->Answers = {mrCancel};
+                break;
+            case YesDialogCancelled:
+                Questions->Answers = {mrYes};
+                Dialogs->Add(FileDialogStep(QString()));
+                break;
+            case YesSaved:
+                Questions->Answers = {mrYes};
+                Dialogs->Add(FileDialogStep(Saved, 1));
+                break;
+            case No:
+                Questions->Answers = {mrNo};
+                break;
+            default:
+                break;
+            }
+            if (Case.Road == CloseBox)
+                Form->close(); // sends the close event, as the window manager's close box does
+            else
+                Form->mniExit->trigger();
+
+            const bool Asked = Case.Flow != NoPicture && Case.Flow != Unchanged;
+            const bool Ended = !Asked || Case.Flow == YesSaved || Case.Flow == No;
+            QVERIFY2(Questions->Asked == (Asked ? QStringList{SaveChanges} : QStringList()), Name);
+            QVERIFY2(Dialogs->Pending() == 0 && Dialogs->Unexpected.isEmpty(), Name);
+            QVERIFY2(Form->isVisible() == !Ended, Name);
+            if (!Ended) {
+                // the changed picture stays, named and changed as it was
+                QVERIFY2(Picture() == QSize(20, 10), Name);
+                QVERIFY2(Form->FFileName == Path(QStringLiteral("a.bmp")), Name);
+                QVERIFY2(Form->FModified, Name);
+                QVERIFY2(Form->actUndo->isEnabled(), Name);
+            }
+            // written only when asked to, and then the changed picture
+            QStringList Files{"a.bmp", "b.bmp", "c.bmp"};
+            if (Case.Flow == YesSaved) {
+                Files << QStringLiteral("saved.bmp");
+                QCOMPARE(QImage(Saved).size(), QSize(20, 10));
+                QCOMPARE(QImage(Saved).pixel(3, 3) & 0xFFFFFF, QRgb(0xFFFF00));
+            }
+            QVERIFY2(QDir(Dir->path()).entryList(QDir::Files, QDir::Name) == Files, Name);
+            QVERIFY2(Content(Path(QStringLiteral("a.bmp"))) == Opened, Name);
+        }
     }
 
     void UndoGivesBackTheCopyOnce()
