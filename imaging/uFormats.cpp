@@ -14,8 +14,8 @@
 namespace {
 
 // A writer of a kind that has no quality setting, in the form of the table's writers.
-template <bool (*Save)(const QString &, const TBitmap &)>
-bool WithoutQuality(const QString &FileName, int, const TBitmap &Picture)
+template <bool (*Save)(const TFileLocation &, const TBitmap &)>
+bool WithoutQuality(const TFileLocation &FileName, int, const TBitmap &Picture)
 {
     return Save(FileName, Picture);
 }
@@ -99,7 +99,7 @@ const TPictureKind *KindOfName(const QString &FileName)
 
 // The file step of a reader: any failure to read the file gives false; decoding into
 // Picture (AssignTo) is not guarded. Graphic lives on the caller's stack.
-bool LoadThrough(TGraphic &Graphic, const QString &FileName, TBitmap &Picture)
+bool LoadThrough(TGraphic &Graphic, const TFileLocation &FileName, TBitmap &Picture)
 {
     try {
         Graphic.LoadFromFile(FileName);
@@ -111,7 +111,7 @@ bool LoadThrough(TGraphic &Graphic, const QString &FileName, TBitmap &Picture)
 }
 
 // The file step of a writer; the caller has already assigned the bitmap (unguarded).
-bool SaveThrough(const TGraphic &Graphic, const QString &FileName)
+bool SaveThrough(const TGraphic &Graphic, const TFileLocation &FileName)
 {
     try {
         Graphic.SaveToFile(FileName);
@@ -209,15 +209,15 @@ QString KnownPicturesMask()
     return Masks.join(u';');
 }
 
-bool LoadPictureFile(const QString &FileName, TBitmap &Picture)
+bool LoadPictureFile(const TFileLocation &FileName, TBitmap &Picture)
 {
-    const TPictureKind *Kind = KindOfName(FileName);
+    const TPictureKind *Kind = KindOfName(FileName.Name());
     return Kind && Kind->Reader && Kind->Reader(FileName, Picture);
 }
 
-bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Picture)
+bool SavePictureFile(const TFileLocation &FileName, int Quality, const TBitmap &Picture)
 {
-    const TPictureKind *Kind = KindOfName(FileName);
+    const TPictureKind *Kind = KindOfName(FileName.Name());
     if (!Kind || !Kind->Writer) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return false;
@@ -231,7 +231,7 @@ QString CannotWriteMessage(const QString &FileName)
         .arg(FileName, SysErrorMessage(GetLastError()));
 }
 
-bool LoadBmpFile(const QString &FileName, TBitmap &Picture)
+bool LoadBmpFile(const TFileLocation &FileName, TBitmap &Picture)
 {
     try {
         Picture.LoadFromFile(FileName);
@@ -241,26 +241,26 @@ bool LoadBmpFile(const QString &FileName, TBitmap &Picture)
     return true;
 }
 
-bool LoadJpegFile(const QString &FileName, TBitmap &Picture)
+bool LoadJpegFile(const TFileLocation &FileName, TBitmap &Picture)
 {
     TJPEGImage Jpeg;
     Jpeg.Scale = TJPEGImage::jsFullSize;
     return LoadThrough(Jpeg, FileName, Picture);
 }
 
-bool LoadGifFile(const QString &FileName, TBitmap &Picture)
+bool LoadGifFile(const TFileLocation &FileName, TBitmap &Picture)
 {
     TGIFImage Gif;
     return LoadThrough(Gif, FileName, Picture);
 }
 
-bool LoadPngFile(const QString &FileName, TBitmap &Picture)
+bool LoadPngFile(const TFileLocation &FileName, TBitmap &Picture)
 {
     TPNGObject Png;
     return LoadThrough(Png, FileName, Picture);
 }
 
-bool SaveBmpFile(const QString &FileName, const TBitmap &Picture)
+bool SaveBmpFile(const TFileLocation &FileName, const TBitmap &Picture)
 {
     try {
         Picture.SaveToFile(FileName);
@@ -270,7 +270,7 @@ bool SaveBmpFile(const QString &FileName, const TBitmap &Picture)
     return true;
 }
 
-bool SaveJpegFile(const QString &FileName, int Quality, const TBitmap &Picture)
+bool SaveJpegFile(const TFileLocation &FileName, int Quality, const TBitmap &Picture)
 {
     TJPEGImage Jpeg;
     // set before the bitmap is taken, which keeps the quality the object holds
@@ -279,14 +279,14 @@ bool SaveJpegFile(const QString &FileName, int Quality, const TBitmap &Picture)
     return SaveThrough(Jpeg, FileName);
 }
 
-bool SaveGifFile(const QString &FileName, const TBitmap &Picture)
+bool SaveGifFile(const TFileLocation &FileName, const TBitmap &Picture)
 {
     TGIFImage Gif;
     Gif.Assign(Picture);
     return SaveThrough(Gif, FileName);
 }
 
-bool SavePngFile(const QString &FileName, const TBitmap &Picture)
+bool SavePngFile(const TFileLocation &FileName, const TBitmap &Picture)
 {
     TPNGObject Png;
     Png.Assign(Picture);

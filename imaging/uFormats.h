@@ -20,8 +20,8 @@ enum TPictureFormat : std::uint8_t {
 
 // Reading a file of one kind into a bitmap, and writing a bitmap as a file of one kind at a
 // quality (which only JPEG uses), as LoadPictureFile and SavePictureFile do for that kind.
-using TPictureReader = bool (*)(const QString &FileName, TBitmap &Picture);
-using TPictureWriter = bool (*)(const QString &FileName, int Quality, const TBitmap &Picture);
+using TPictureReader = bool (*)(const TFileLocation &FileName, TBitmap &Picture);
+using TPictureWriter = bool (*)(const TFileLocation &FileName, int Quality, const TBitmap &Picture);
 
 // A picture kind with the extensions it is known by, the texts that offer it in the tool's
 // file dialogs, and its reader and writer.
@@ -68,23 +68,24 @@ QString ReadablePicturesFilter();
 // Every extension a kind is known by: the files of the main window's folder list.
 QString KnownPicturesMask();
 
-// Read or write the file in the kind its extension names. Failures of the file step give
-// false; an error while a decoded picture becomes the bitmap (or the bitmap becomes a JPEG,
-// GIF or PNG picture) is passed to the caller. A failed read leaves Picture as it was.
-bool LoadPictureFile(const QString &FileName, TBitmap &Picture);
-bool SavePictureFile(const QString &FileName, int Quality, const TBitmap &Picture);
+// Read or write the file in the kind its extension names: a path, or a name in an opened
+// folder (TFileLocation). Failures of the file step give false; an error while a decoded
+// picture becomes the bitmap (or the bitmap becomes a JPEG, GIF or PNG picture) is passed to
+// the caller. A failed read leaves Picture as it was.
+bool LoadPictureFile(const TFileLocation &FileName, TBitmap &Picture);
+bool SavePictureFile(const TFileLocation &FileName, int Quality, const TBitmap &Picture);
 // The error text for a SavePictureFile that gave false: the file and the reason the failure
 // left in the last error, as in: Cannot write file "/p/a.jpg". Access is denied.
 QString CannotWriteMessage(const QString &FileName);
 
-bool LoadBmpFile(const QString &FileName, TBitmap &Picture);
-bool LoadJpegFile(const QString &FileName, TBitmap &Picture);
-bool LoadGifFile(const QString &FileName, TBitmap &Picture);
-bool LoadPngFile(const QString &FileName, TBitmap &Picture);
-bool SaveBmpFile(const QString &FileName, const TBitmap &Picture);
-bool SaveJpegFile(const QString &FileName, int Quality, const TBitmap &Picture);
-bool SaveGifFile(const QString &FileName, const TBitmap &Picture);
-bool SavePngFile(const QString &FileName, const TBitmap &Picture);
+bool LoadBmpFile(const TFileLocation &FileName, TBitmap &Picture);
+bool LoadJpegFile(const TFileLocation &FileName, TBitmap &Picture);
+bool LoadGifFile(const TFileLocation &FileName, TBitmap &Picture);
+bool LoadPngFile(const TFileLocation &FileName, TBitmap &Picture);
+bool SaveBmpFile(const TFileLocation &FileName, const TBitmap &Picture);
+bool SaveJpegFile(const TFileLocation &FileName, int Quality, const TBitmap &Picture);
+bool SaveGifFile(const TFileLocation &FileName, const TBitmap &Picture);
+bool SavePngFile(const TFileLocation &FileName, const TBitmap &Picture);
 
 // The batch output name: "My Photo.JPG", 800, 600 gives "my_photo_w800_h600.jpg".
 QString MakeSizedFileName(const QString &Name, int Width, int Height);

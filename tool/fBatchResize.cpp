@@ -429,6 +429,12 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
     int Size, const QStringList &Files)
 {
     {
+        // Both folders are opened once, before the first picture, and every picture is read
+        // and written in them: a folder renamed or swapped for a link during the run changes
+        // nothing. A source that cannot be opened reads as files that cannot be read; an
+        // output folder that cannot be opened fails the first save with its reason.
+        const TFolder InFolder = TFolder::Open(SourceDir);
+        const TFolder OutFolder = TFolder::Open(TargetDir);
         // one scratch bitmap for the whole run: its storage grows to the largest picture
         // once and is reused for every file
         TBitmap Bitmap;
@@ -445,7 +451,7 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
             const QString &Name = Files.at(i);
             bool Loaded = false;
             try {
-                Loaded = LoadPictureFile(SourceDir + u'/' + Name, Bitmap);
+                Loaded = LoadPictureFile(TFileLocation(InFolder, Name), Bitmap);
             } catch (const EInvalidGraphic &) {
                 // damaged picture data: skipped like a file that cannot be read
             }
@@ -455,7 +461,7 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
             const QSize Target = BatchTargetSize(Bitmap.Width(), Bitmap.Height(), ByWidth, Size);
             const QString OutName = MakeSizedFileName(Name, Target.width(), Target.height());
             const QString OutPath = TargetDir + u'/' + OutName;
-            if (!YesToAll && FileExists(OutPath)) {
+            if (!YesToAll && UserFileExists(OutFolder, OutName)) {
                 const int Answer = MessageDlg(
                     QStringLiteral("File ") + OutName + QStringLiteral(" already exists. Replace?"),
                     TMsgDlgType::mtConfirmation, mbYes | mbNo | mbYesToAll);
@@ -471,7 +477,8 @@ void TfrmBatchResize::ResizeFiles(const QString &SourceDir, const QString &Targe
                 frmTbMain->DrawFooterText(Bitmap, Footer, -1, -1);
             // a file that could not be written is not counted as resized: the run ends
             // with the error box, as for any other error
-            if (!SavePictureFile(OutPath, frmSettings->Values().Quality, Bitmap))
+            if (!SavePictureFile(
+                    TFileLocation(OutFolder, OutName), frmSettings->Values().Quality, Bitmap))
                 throw std::runtime_error(CannotWriteMessage(OutPath).toStdString());
 
             bar->setValue(bar->value() + 1);

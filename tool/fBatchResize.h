@@ -82,8 +82,11 @@ public:
     void btnFinishClick();
 
     // The run: every name of Files from SourceDir, resized to Size pixels wide (ByWidth) or
-    // high, into TargetDir. Throws what the resampler, the footer or a conversion raises,
-    // and std::runtime_error for an output that cannot be written.
+    // high, into TargetDir. Both folders are opened once at the start, each reached as every
+    // folder is (a link on the way followed only when it is the user's own or root's), and
+    // every picture is read and written in the folders opened. Throws what the resampler, the
+    // footer or a conversion raises, and std::runtime_error for an output that cannot be
+    // written.
     void ResizeFiles(const QString &SourceDir, const QString &TargetDir, bool ByWidth, int Size,
         const QStringList &Files);
 

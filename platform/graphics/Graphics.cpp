@@ -350,23 +350,26 @@ void CopyPixels(const TBitmap &Source, const std::uint8_t *Src, int SX, TBitmap 
 // Reads a picture file whole. Only a regular file is read, checked once it is open, so
 // that a device or a FIFO given a picture's name (even in place of one just listed) can
 // neither block nor feed endless data; a link of another user at the name is not followed.
-QByteArray ReadPicture(const QString &FileName, qint64 MaxSize)
+QByteArray ReadPicture(const TFileLocation &File, qint64 MaxSize)
 {
-    std::optional<QByteArray> Data = ReadPictureFile(FileName, MaxSize);
+    std::optional<QByteArray> Data = File.Folder()
+        ? ReadPictureFile(*File.Folder(), File.Name(), MaxSize)
+        : ReadPictureFile(File.Name(), MaxSize);
     if (Data)
         return *std::move(Data);
     if (GetLastError() == ERROR_FILE_TOO_LARGE)
-        throw EInvalidGraphic(
-            QStringLiteral("File \"%1\" is too large to be a picture").arg(FileName).toStdString());
+        throw EInvalidGraphic(QStringLiteral("File \"%1\" is too large to be a picture")
+                                  .arg(File.Shown())
+                                  .toStdString());
     throw EInvalidGraphic(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(FileName, SysErrorMessage(GetLastError()))
+                              .arg(File.Shown(), SysErrorMessage(GetLastError()))
                               .toStdString());
 }
 
 // Writes the picture that Encode gives through a new file renamed over the name (see
 // WriteUserFile), so a failed save leaves any old file whole. Every failure is thrown and
 // leaves its reason in the last error too, for callers that only learn that it failed.
-template <typename TEncode> void WritePictureFile(const QString &FileName, TEncode Encode)
+template <typename TEncode> void WritePictureFile(const TFileLocation &File, TEncode Encode)
 {
     QByteArray Data;
     try {
@@ -378,9 +381,11 @@ template <typename TEncode> void WritePictureFile(const QString &FileName, TEnco
         SetLastError(ERROR_NOT_SUPPORTED);
         throw;
     }
-    if (!WriteUserFile(FileName, Data))
+    const bool Written = File.Folder() ? WriteUserFile(*File.Folder(), File.Name(), Data)
+                                       : WriteUserFile(File.Name(), Data);
+    if (!Written)
         throw EInvalidGraphic(QStringLiteral("Cannot write file \"%1\". %2")
-                                  .arg(FileName, SysErrorMessage(GetLastError()))
+                                  .arg(File.Shown(), SysErrorMessage(GetLastError()))
                                   .toStdString());
 }
 
@@ -401,6 +406,14 @@ TColor QColorToColor(const QColor &Color)
 {
     const QRgb Rgb = Color.rgb();
     return TColor(qRed(Rgb) | (qGreen(Rgb) << 8) | (qBlue(Rgb) << 16));
+}
+
+QString TFileLocation::Shown() const
+{
+    if (!FFolder)
+        return FName;
+    const QString Folder = FFolder->Path();
+    return Folder.endsWith(u'/') ? Folder + FName : Folder + u'/' + FName;
 }
 
 // --- TFont ---
@@ -805,30 +818,30 @@ void TBitmap::AssignImage(const QImage &Image)
 
 // The file is read rather than mapped: a file cut short by another program while it is
 // decoded must give an error, not a bus fault.
-void TBitmap::LoadFromFile(const QString &FileName)
+void TBitmap::LoadFromFile(const TFileLocation &File)
 {
-    const QByteArray Data = ReadPicture(FileName, MaxBmpFileSize);
+    const QByteArray Data = ReadPicture(File, MaxBmpFileSize);
     TBitmap Decoded;
     DecodeBmp(reinterpret_cast<const std::uint8_t *>(Data.constData()), std::size_t(Data.size()),
         Decoded);
     TakeOver(std::move(Decoded));
 }
 
-void TBitmap::SaveToFile(const QString &FileName) const
+void TBitmap::SaveToFile(const TFileLocation &File) const
 {
-    WritePictureFile(FileName, [this] { return EncodeBmp(*this); });
+    WritePictureFile(File, [this] { return EncodeBmp(*this); });
 }
 
 // --- TGraphic ---
 
-void TGraphic::LoadFromFile(const QString &FileName)
+void TGraphic::LoadFromFile(const TFileLocation &File)
 {
-    LoadFromStream(ReadPicture(FileName, MaxPictureFileSize));
+    LoadFromStream(ReadPicture(File, MaxPictureFileSize));
 }
 
-void TGraphic::SaveToFile(const QString &FileName) const
+void TGraphic::SaveToFile(const TFileLocation &File) const
 {
-    WritePictureFile(FileName, [this] { return SaveToStream(); });
+    WritePictureFile(File, [this] { return SaveToStream(); });
 }
 
 TCompressedGraphic::~TCompressedGraphic() = default;

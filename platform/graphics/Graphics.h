@@ -85,6 +85,31 @@ template <typename T> struct TUninitAllocator : std::allocator<T> {
 using TPixelBytes = std::vector<std::uint8_t, TUninitAllocator<std::uint8_t>>;
 
 class TBitmap;
+class TFolder;
+
+// A file the picture routines read or write: a path, or a name inside an opened folder, which
+// is reached from that folder as a path is reached from "/". A path converts to one, so every
+// routine serves both; a run over a folder names its files in the folder it opened once, and
+// a folder renamed or swapped on the way then changes nothing.
+class TFileLocation
+{
+public:
+    TFileLocation(const QString &FileName)
+        : FName(FileName)
+    {}
+    TFileLocation(const TFolder &Folder, const QString &Name)
+        : FFolder(&Folder)
+        , FName(Name)
+    {}
+
+    const TFolder *Folder() const { return FFolder; } // nullptr for a path
+    QString Name() const { return FName; }            // the path, or the name in the folder
+    QString Shown() const;                            // for messages: a path either way
+
+private:
+    const TFolder *FFolder = nullptr;
+    QString FName;
+};
 
 // Drawing onto a bitmap's own pixels. Text and fills go through Qt and land back in the
 // bitmap's rows in its present pixel format.
@@ -170,8 +195,8 @@ public:
 
     // BMP files: throws EInvalidGraphic on a damaged or unsupported file, leaving this
     // bitmap unchanged; SaveToFile writes the present pixel format.
-    void LoadFromFile(const QString &FileName);
-    void SaveToFile(const QString &FileName) const;
+    void LoadFromFile(const TFileLocation &File);
+    void SaveToFile(const TFileLocation &File) const;
 
     // The pixels as a QImage (Format_RGB32) for display, clipboard and tests, and back.
     QImage ToImage() const;
@@ -216,9 +241,9 @@ class TGraphic
 public:
     virtual ~TGraphic() = default;
 
-    virtual void LoadFromFile(const QString &FileName);
+    virtual void LoadFromFile(const TFileLocation &File);
     virtual void LoadFromStream(const QByteArray &Data) = 0;
-    virtual void SaveToFile(const QString &FileName) const;
+    virtual void SaveToFile(const TFileLocation &File) const;
     virtual QByteArray SaveToStream() const = 0;
     virtual void AssignTo(TBitmap &Dest) const = 0;
     virtual void Assign(const TBitmap &Source) = 0;

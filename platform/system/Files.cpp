@@ -118,13 +118,6 @@ int ParseDosAttrib(char *Buffer, ssize_t Length)
     return int(Value & 0xFFFF) & XattrMask;
 }
 
-int ReadDosAttrib(const QByteArray &Path)
-{
-    char Buffer[64];
-    return ParseDosAttrib(
-        Buffer, getxattr(Path.constData(), DosAttribName, Buffer, sizeof Buffer - 1));
-}
-
 int ReadDosAttrib(int Fd)
 {
     char Buffer[64];
@@ -406,43 +399,6 @@ std::optional<QByteArray> ReadOpened(int Fd, qint64 MaxSize)
 // The kernel follows at most this many links in one lookup.
 constexpr int MaxLinkHops = 40;
 
-// The opened folder and the name that FileName leads to when a link at the name is followed
-// only where it belongs to the effective user (or to root, when TrustRoot); each link is
-// looked at and read in its opened folder. False, with the last error, when a folder on the way
-// cannot be opened, a link cannot be read or the links go round.
-bool FollowOwnLinks(const QString &FileName, TFolder &Folder, QString &Name, bool TrustRoot)
-{
-    if (FileName.isEmpty())
-        return Fail(ENOENT, ERROR_FILE_NOT_FOUND);
-    QString Path = FileName;
-    for (int Hop = 0;; ++Hop) {
-        QString Dir;
-        SplitPath(Path, Dir, Name);
-        Folder = TFolder::Open(Dir);
-        if (!Folder.IsOpen())
-            return false;
-        const QByteArray Entry = Native(Name);
-        struct stat St;
-        if (::fstatat(Folder.Handle(), Entry.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISLNK(St.st_mode) || (St.st_uid != ::geteuid() && !(TrustRoot && St.st_uid == 0)))
-            return true;
-        if (Hop == MaxLinkHops)
-            return Fail(ELOOP);
-        char Target[PATH_MAX];
-        const ssize_t Length =
-            ::readlinkat(Folder.Handle(), Entry.constData(), Target, sizeof Target);
-        if (Length < 0)
-            return Fail(errno);
-        if (Length == sizeof Target)
-            return Fail(ENAMETOOLONG);
-        const QByteArray Raw(Target, Length);
-        const QString Link = QFile::decodeName(Raw);
-        if (QFile::encodeName(Link) != Raw) // a name that no QString holds leads nowhere
-            return FailWith(ERROR_INVALID_NAME);
-        Path = Link.startsWith(u'/') ? Link : Dir + u'/' + Link;
-    }
-}
-
 } // namespace
 
 QString SysErrorMessage(unsigned Code)
@@ -512,19 +468,196 @@ int TFolder::Handle() const
     return FHandle ? FHandle->Fd : -1;
 }
 
-TFolder TFolder::Open(const QString &Path)
+// A path reached a level at a time, each level opened from the one before, from "/" for an
+// absolute path and from a starting folder (the current one, when none is given) otherwise.
+// A link at a folder level is followed only when it belongs to the effective user or to root,
+// which no other user can make; any other link ends the walk (ERROR_CANT_RESOLVE_FILENAME).
+// A link is opened once, and its owner and its target are both read from that descriptor, so
+// that a link swapped for another in between is never followed on the first one's owner. A
+// relative target goes on from the folder that held the link, an absolute one from "/"; ".."
+// goes to the opened parent, as the kernel's lookup does.
+class TPathWalk
+{
+public:
+    TPathWalk(const TFolder *Start, const QString &Path)
+        : FStart(Start)
+        , FPath(Native(Path))
+    {}
+
+    // Opens every level, the last one for reading. False with the last error.
+    bool Folders();
+    // Opens the folder levels up to the last name, which is then followed while it is a
+    // link of the effective user (or of root, with TrustRoot). Name is the last name reached,
+    // in the folder reached, whatever it is there (or nothing); "." when the path ends at a
+    // folder. False with the last error.
+    bool File(bool TrustRoot, QString &Name);
+    // The level reached, as a folder shown as Shown.
+    TFolder Reached(const QString &Shown) const;
+
+private:
+    using THandle = TFolder::THandle;
+
+    bool Begin();
+    // Opens Part of the level reached; a link there is followed when it is trusted.
+    bool Enter(const QByteArray &Part, bool Last);
+    // Goes on from the link opened as LinkFd with the parts of its target.
+    bool Follow(int LinkFd);
+    bool Open(int DirFd, const char *Name, int Flags);
+    void Push(const QByteArray &Path);
+    int Level() const { return FLevel->Fd; }
+
+    const TFolder *FStart;
+    QByteArray FPath;
+    std::shared_ptr<const THandle> FLevel;
+    bool FReadable = false;         // FLevel is open for reading, not only as a place
+    std::vector<QByteArray> FAhead; // the parts still ahead, the next one last
+    int FHops = 0;
+};
+
+bool TPathWalk::Begin()
+{
+    if (FPath.size() >= PATH_MAX)
+        return Fail(ENAMETOOLONG);
+    if (FPath.startsWith('/') || !FStart) {
+        if (!Open(AT_FDCWD, FPath.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY))
+            return Fail(errno);
+    } else {
+        if (!FStart->IsOpen())
+            return FailWith(FStart->Error());
+        FLevel = FStart->FHandle;
+        FReadable = true;
+    }
+    Push(FPath);
+    return true;
+}
+
+bool TPathWalk::Open(int DirFd, const char *Name, int Flags)
+{
+    const int Fd = ::openat(DirFd, Name, Flags | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    FLevel = std::make_shared<const THandle>(Fd);
+    FReadable = !(Flags & O_PATH);
+    return true;
+}
+
+void TPathWalk::Push(const QByteArray &Path)
+{
+    const QList<QByteArray> Parts = Path.split('/');
+    for (auto Part = Parts.crbegin(); Part != Parts.crend(); ++Part)
+        if (!Part->isEmpty() && *Part != ".")
+            FAhead.push_back(*Part);
+}
+
+bool TPathWalk::Enter(const QByteArray &Part, bool Last)
+{
+    // only the last level is opened for reading: the levels above it need to be searched
+    // only, as the kernel's own lookup needs
+    const int Flags = (Last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW;
+    if (Open(Level(), Part.constData(), Flags))
+        return true;
+    const int Error = errno;
+    if (Error != ELOOP && Error != ENOTDIR)
+        return Fail(Error);
+    // a link, or a name that changed since: whatever is there now is opened once and used
+    TFd Entry;
+    Entry.Fd = ::openat(Level(), Part.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat St;
+    if (Entry.Fd < 0 || ::fstat(Entry.Fd, &St) != 0)
+        return Fail(Error);
+    if (S_ISDIR(St.st_mode)) {
+        FLevel = std::make_shared<const THandle>(std::exchange(Entry.Fd, -1));
+        FReadable = false;
+        return !Last || Open(Level(), ".", O_RDONLY | O_DIRECTORY) || Fail(errno);
+    }
+    if (!S_ISLNK(St.st_mode))
+        return Fail(Error);
+    if (St.st_uid != ::geteuid() && St.st_uid != 0)
+        return FailWith(ERROR_CANT_RESOLVE_FILENAME);
+    return Follow(Entry.Fd);
+}
+
+bool TPathWalk::Follow(int LinkFd)
+{
+    if (++FHops > MaxLinkHops)
+        return Fail(ELOOP);
+    char Target[PATH_MAX];
+    const ssize_t Length = ::readlinkat(LinkFd, "", Target, sizeof Target);
+    if (Length < 0)
+        return Fail(errno);
+    if (Length == 0)
+        return Fail(ENOENT);
+    if (Length == sizeof Target)
+        return Fail(ENAMETOOLONG);
+    if (Target[0] == '/' && !Open(AT_FDCWD, "/", O_PATH | O_DIRECTORY))
+        return Fail(errno);
+    Push(QByteArray(Target, Length));
+    return true;
+}
+
+bool TPathWalk::Folders()
+{
+    if (!Begin())
+        return false;
+    while (!FAhead.empty()) {
+        const QByteArray Part = std::move(FAhead.back());
+        FAhead.pop_back();
+        if (!Enter(Part, FAhead.empty()))
+            return false;
+    }
+    return FReadable || Open(Level(), ".", O_RDONLY | O_DIRECTORY) || Fail(errno);
+}
+
+bool TPathWalk::File(bool TrustRoot, QString &Name)
+{
+    if (!Begin())
+        return false;
+    QByteArray Last = ".";
+    while (!FAhead.empty()) {
+        const QByteArray Part = std::move(FAhead.back());
+        FAhead.pop_back();
+        if (!FAhead.empty()) {
+            if (!Enter(Part, FAhead.size() == 1))
+                return false;
+            continue;
+        }
+        Last = Part;
+        if (Last == "..")
+            break;
+        TFd Link;
+        Link.Fd = ::openat(Level(), Last.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat St;
+        if (Link.Fd < 0 || ::fstat(Link.Fd, &St) != 0 || !S_ISLNK(St.st_mode)
+            || (St.st_uid != ::geteuid() && !(TrustRoot && St.st_uid == 0)))
+            break;
+        if (!Follow(Link.Fd))
+            return false;
+        Last = ".";
+    }
+    Name = QFile::decodeName(Last);
+    if (QFile::encodeName(Name) != Last) // a name that no QString holds leads nowhere
+        return FailWith(ERROR_INVALID_NAME);
+    return FReadable || Open(Level(), ".", O_RDONLY | O_DIRECTORY) || Fail(errno);
+}
+
+TFolder TPathWalk::Reached(const QString &Shown) const
 {
     TFolder Folder;
-    const int Fd =
-        Path.isEmpty() ? -1 : ::open(Native(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Fd < 0) {
-        Folder.FError = ErrnoToError(Path.isEmpty() ? ENOENT : errno);
+    Folder.FHandle = FLevel;
+    Folder.FPath = Shown;
+    return Folder;
+}
+
+TFolder TFolder::Open(const QString &Path)
+{
+    TPathWalk Walk(nullptr, Path);
+    if (Path.isEmpty() || !Walk.Folders()) {
+        TFolder Folder;
+        Folder.FError = Path.isEmpty() ? ERROR_PATH_NOT_FOUND : GetLastError();
         SetLastError(Folder.FError);
         return Folder;
     }
-    Folder.FHandle = std::make_shared<const THandle>(Fd);
-    Folder.FPath = Path;
-    return Folder;
+    return Walk.Reached(Path);
 }
 
 TFolder TFolder::Sub(const QString &Path, bool Create) const
@@ -814,34 +947,76 @@ bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray
 
 namespace {
 
-std::optional<QByteArray> ReadFollowing(const QString &FileName, qint64 MaxSize, bool TrustRoot)
+// The opened folder and the name that Path leads to from Start (from "/" or the current
+// folder, without one), as TPathWalk::File reaches them. False, with the last error, for an
+// empty path, a folder on the way that cannot be opened or is reached through a link of
+// another user, a link that cannot be read and links that go round.
+bool FollowOwnLinks(
+    const TFolder *Start, const QString &Path, TFolder &Folder, QString &Name, bool TrustRoot)
+{
+    if (Start && !Start->IsOpen())
+        return FailWith(Start->Error());
+    if (Path.isEmpty())
+        return Fail(ENOENT, ERROR_FILE_NOT_FOUND);
+    TPathWalk Walk(Start, Path);
+    if (!Walk.File(TrustRoot, Name))
+        return false;
+    Folder = Walk.Reached(QString());
+    return true;
+}
+
+std::optional<QByteArray> ReadFollowing(
+    const TFolder *Start, const QString &Path, qint64 MaxSize, bool TrustRoot)
 {
     TFolder Folder;
     QString Name;
-    if (!FollowOwnLinks(FileName, Folder, Name, TrustRoot))
+    if (!FollowOwnLinks(Start, Path, Folder, Name, TrustRoot))
         return std::nullopt;
     return ReadWholeFile(Folder, Name, MaxSize);
+}
+
+bool WriteFollowing(const TFolder *Start, const QString &Path, const QByteArray &Data)
+{
+    TFolder Folder;
+    QString Name;
+    if (!FollowOwnLinks(Start, Path, Folder, Name, false))
+        return false;
+    return ReplaceFile(Folder, Name, Data, TNewOwner::Replaced);
 }
 
 } // namespace
 
 std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxSize)
 {
-    return ReadFollowing(FileName, MaxSize, false);
+    return ReadFollowing(nullptr, FileName, MaxSize, false);
 }
 
 std::optional<QByteArray> ReadPictureFile(const QString &FileName, qint64 MaxSize)
 {
-    return ReadFollowing(FileName, MaxSize, true);
+    return ReadFollowing(nullptr, FileName, MaxSize, true);
+}
+
+std::optional<QByteArray> ReadPictureFile(
+    const TFolder &Folder, const QString &Name, qint64 MaxSize)
+{
+    return ReadFollowing(&Folder, Name, MaxSize, true);
 }
 
 bool WriteUserFile(const QString &FileName, const QByteArray &Data)
 {
-    TFolder Folder;
-    QString Name;
-    if (!FollowOwnLinks(FileName, Folder, Name, false))
-        return false;
-    return ReplaceFile(Folder, Name, Data, TNewOwner::Replaced);
+    return WriteFollowing(nullptr, FileName, Data);
+}
+
+bool WriteUserFile(const TFolder &Folder, const QString &Name, const QByteArray &Data)
+{
+    return WriteFollowing(&Folder, Name, Data);
+}
+
+bool UserFileExists(const TFolder &Folder, const QString &Name)
+{
+    TFolder Reached;
+    QString Last;
+    return FollowOwnLinks(&Folder, Name, Reached, Last, false) && FileExists(Reached, Last);
 }
 
 bool DeleteFile(const TFolder &Folder, const QString &Name)
@@ -887,15 +1062,22 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
 {
     F = TSearchRec();
     const qsizetype Slash = Path.lastIndexOf(u'/');
-    const QByteArray Folder = Slash < 0 ? QByteArray("./") : Native(Path.left(Slash + 1));
     const QString Mask = Path.mid(Slash + 1);
     const int ExcludeAttr = ~Attr & (faHidden | faSysFile | faVolumeID | faDirectory);
 
-    const int Fd = ::open(Folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // the folder is reached as every folder is, and its entries are all looked at in it
+    const TFolder Folder = TFolder::Open(Slash < 0 ? QStringLiteral(".") : Path.left(Slash + 1));
+    if (!Folder.IsOpen()) {
+        const unsigned Error = Folder.Error();
+        return int(Error == ERROR_ACCESS_DENIED || Error == ERROR_FILENAME_EXCED_RANGE
+                    || Error == ERROR_CANT_RESOLVE_FILENAME
+                ? Error
+                : ERROR_PATH_NOT_FOUND);
+    }
+    // a listing of its own, which reads the entries from the start
+    const int Fd = ::openat(Folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Fd < 0)
-        return int(errno == EACCES      ? ERROR_ACCESS_DENIED
-                : errno == ENAMETOOLONG ? ERROR_FILENAME_EXCED_RANGE
-                                        : ERROR_PATH_NOT_FOUND);
+        return int(ERROR_PATH_NOT_FOUND);
     const std::unique_ptr<DIR, int (*)(DIR *)> Dir(::fdopendir(Fd), &::closedir);
     if (!Dir) {
         ::close(Fd);
@@ -915,7 +1097,10 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
             continue; // a dangling link names no file
         if (!S_ISREG(St.st_mode) && !S_ISDIR(St.st_mode))
             continue; // a FIFO, socket or device is no file to Windows
-        Found.Attr = AttrFromStat(Found.Name, ReadDosAttrib(Folder + Raw), St);
+        // a link counts as what it leads to, for its attributes as for its size
+        TFd Opened;
+        Opened.Fd = ::openat(::dirfd(Dir.get()), Raw.constData(), OpenToRead);
+        Found.Attr = AttrFromStat(Found.Name, Opened.Fd >= 0 ? ReadDosAttrib(Opened.Fd) : 0, St);
         if (Found.Attr & ExcludeAttr)
             continue;
         Found.Size = S_ISDIR(St.st_mode) ? 0 : qint64(St.st_size);

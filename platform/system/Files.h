@@ -18,14 +18,16 @@
 // attribute user.DOSATTRIB as the text "0x%x" (Samba's form, which Wine reads too), and a
 // name that starts with "." is reported hidden too (it does not stop a copy, though).
 //
-// The installer runs as root and writes into folders that other users may write. So every
-// write goes to a new file beside the name that is then renamed over it (which replaces a
-// link of that name instead of writing through it), files are opened without following a
-// link, and TFolder reaches the folders below a given one from opened folders, one level at
-// a time, never through a link. The new file is made 0600, so that no other user may open it
-// while it is written; it takes its final mode just before the rename, and the folder is
-// synced after it, so that a crash loses neither the bytes nor the new name. Only regular
-// files are read, whole and up to the caller's limit: a FIFO or a device is never opened.
+// The installer and the tool run as root and write into folders that other users may write.
+// So every write goes to a new file beside the name that is then renamed over it (which
+// replaces a link of that name instead of writing through it), files are opened without
+// following a link, and a path becomes an opened folder a level at a time, each level opened
+// from the one before: a link on the way is followed only when it belongs to the effective
+// user or to root, and its owner and target are read from one descriptor. The new file is
+// made 0600, so that no other user may open it while it is written; it takes its final mode
+// just before the rename, and the folder is synced after it, so that a crash loses neither
+// the bytes nor the new name. Only regular files are read, whole and up to the caller's
+// limit: a FIFO or a device is never opened.
 
 // Windows error codes, as the callers test them.
 constexpr unsigned ERROR_SUCCESS = 0;
@@ -62,14 +64,20 @@ constexpr int faDirectory = 0x10;
 constexpr int faArchive = 0x20;
 constexpr int faAnyFile = 0x3F;
 
+class TPathWalk;
+
 // A folder held open. Names are looked up from the open folder, so a folder on the way that
 // is renamed or swapped for a link later cannot redirect the work. Copies share the folder.
 class TFolder
 {
 public:
     TFolder() = default;
-    // The folder that Path names, links on the way followed as the caller gave them; not
-    // open (with the last error) when there is none.
+    // The folder that Path names, reached from "/" (from the current folder, for a relative
+    // path) a level at a time, each level opened from the one before. A link at a level is
+    // followed only when it belongs to the effective user or to root (no other user can make
+    // those), at most 40 links in all; ".." leads to the opened parent. Not open, with the last
+    // error, when there is none, and ERROR_CANT_RESOLVE_FILENAME for a link of another user on
+    // the way or links that go round.
     static TFolder Open(const QString &Path);
     // The folder Path ("a/b", "" for this one) below this one, each level opened without
     // following a link; with Create, missing levels are made. Not open, with the last error,
@@ -83,6 +91,7 @@ public:
     unsigned Error() const { return FError; } // why it is not open
 
 private:
+    friend class TPathWalk; // the walk that Open and the user file routines take
     struct THandle;
     std::shared_ptr<const THandle> FHandle;
     QString FPath;
@@ -140,9 +149,14 @@ bool WriteWholeFile(const QString &FileName, const QByteArray &Data);
 bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray &Data);
 
 // The files the tool reads and writes by the name it was given (pictures, its settings) are
-// reached by the kernel's protected-symlinks rule, wherever they are: a link at the name is
-// followed only when it belongs to the effective user, so that a link another user planted
-// leads neither a read nor a write elsewhere. Links of our own are followed up to 40 deep.
+// reached as TFolder::Open reaches a folder, wherever they are: from "/" a level at a time,
+// a link at a folder level followed only when it belongs to the effective user or to root,
+// any other one ending the step (ERROR_CANT_RESOLVE_FILENAME). A link at the last name is
+// followed only when it belongs to the effective user (the kernel's protected-symlinks rule),
+// so that a link another user planted leads neither a read nor a write elsewhere. Every link
+// is opened once, and its owner and its target are read from that one descriptor. 40 links at
+// most in all. The folder forms go the same way from the opened Folder, for a Name (or a path)
+// inside it, so that a run over a folder stays in the folder opened at its start.
 //
 // The content of the regular file of at most MaxSize bytes that FileName leads to; nothing,
 // with the last error, when that is a link of another user (ERROR_CANT_RESOLVE_FILENAME) or
@@ -150,16 +164,22 @@ bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray
 // swapped for a FIFO on the way is refused, never waited on.
 std::optional<QByteArray> ReadUserFile(
     const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
-// As ReadUserFile, but a link of root is followed too: it leads a read nowhere its reader
-// could not go anyway, and pictures are often reached through the system's own links (a
-// desktop's wallpapers, say).
+// As ReadUserFile, but a link of root at the last name is followed too: it leads a read
+// nowhere its reader could not go anyway, and pictures are often reached through the system's
+// own links (a desktop's wallpapers, say).
 std::optional<QByteArray> ReadPictureFile(
     const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
+std::optional<QByteArray> ReadPictureFile(const TFolder &Folder, const QString &Name,
+    qint64 MaxSize = std::numeric_limits<qint64>::max());
 // Replaces the file that FileName leads to with Data, as WriteWholeFile does (a read-only
 // file is kept): a link of another user at the name is replaced, never written through. Under
 // root the new file also takes the owner and group of the file it replaces, so that a picture
 // or settings file saved over a user's own stays that user's.
 bool WriteUserFile(const QString &FileName, const QByteArray &Data);
+bool WriteUserFile(const TFolder &Folder, const QString &Name, const QByteArray &Data);
+// Whether WriteUserFile(Folder, Name) would replace a regular file: links of our own at the
+// name are followed as that write follows them; a link of another user is no file.
+bool UserFileExists(const TFolder &Folder, const QString &Name);
 
 // Removes a file, or a link itself; never a folder (ERROR_ACCESS_DENIED) and never what a
 // link points at.
@@ -197,9 +217,11 @@ struct TSearchRec {
 // without regard to case), for files and for those entries whose hidden, system, directory
 // and volume attributes all lie within Attr; "." and ".." are folders. Only regular files
 // and folders are found: a FIFO, socket or device is no file here. Entries come in name
-// order, as the Windows file system returns them. 0 when an entry was found, else
-// ERROR_FILE_NOT_FOUND (nothing matches), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED or
-// ERROR_FILENAME_EXCED_RANGE (a path longer than the system allows).
+// order, as the Windows file system returns them. The folder is reached as TFolder::Open
+// reaches it, and the entries are looked at in the folder opened; a link among them counts as
+// what it leads to. 0 when an entry was found, else ERROR_FILE_NOT_FOUND (nothing matches),
+// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_CANT_RESOLVE_FILENAME (a link of another
+// user on the way) or ERROR_FILENAME_EXCED_RANGE (a path longer than the system allows).
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
 // The next entry: 0, or ERROR_NO_MORE_FILES once the entries are used up.
 int FindNext(TSearchRec &F);

@@ -1,6 +1,7 @@
 #include "imaging/uFormats.h"
 
 #include "platform/graphics/Jpeg.h"
+#include "platform/system/Files.h"
 #include "tests/fixtures/TestData.h"
 #include "tests/fixtures/TestFiles.h"
 
@@ -268,22 +269,12 @@ protected:
     QTemporaryDir Dir;
 };
 
-constexpr uid_t OtherUser = 65534; // nobody
-
-// A link at Link that leads to Target; with Foreign it belongs to another user, as one
-// planted in a folder of theirs (changing its owner needs root).
-void PlantLink(const QString &Target, const QString &Link, bool Foreign)
+// A link at Link that leads to Target and belongs to another user (nobody), as one planted in
+// a folder of theirs; changing its owner needs root.
+void PlantLinkOfAnotherUser(const QString &Target, const QString &Link)
 {
     ASSERT_TRUE(QFile::link(Target, Link));
-    if (Foreign) {
-        ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), OtherUser, OtherUser), 0);
-    }
-}
-
-int ModeOf(const QString &FileName)
-{
-    struct stat St;
-    return ::stat(QFile::encodeName(FileName).constData(), &St) == 0 ? int(St.st_mode & 07777) : -1;
+    ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), 65534, 65534), 0);
 }
 
 TEST_F(PictureFiles, RoundTripsEveryWrittenKind)
@@ -371,6 +362,35 @@ TEST_F(PictureFiles, JpegQualityReachesTheFile)
     EXPECT_LT(ReadAll(Path("low.JPG")).size(), ReadAll(Path("high.JPG")).size());
 }
 
+// A picture named in an opened folder is read and written in that folder, even once the
+// folder is renamed and another takes its name; a failure names the file by the folder's path.
+TEST_F(PictureFiles, FolderFormStaysInTheOpenedFolder)
+{
+    ASSERT_TRUE(QDir().mkdir(Path("run")));
+    const TFolder Folder = TFolder::Open(Path("run"));
+    ASSERT_TRUE(Folder.IsOpen());
+    ASSERT_TRUE(QDir().rename(Path("run"), Path("moved")) && QDir().mkdir(Path("run")));
+    for (const QString Name : {"p.bmp", "p.jpg"}) { // the bitmap's file routines and the pictures'
+        SCOPED_TRACE(Name.toStdString());
+        ASSERT_TRUE(SavePictureFile(TFileLocation(Folder, Name), 90, Gradient(16, 12)));
+        EXPECT_TRUE(QFileInfo::exists(Path("moved/" + Name)));
+        TBitmap Loaded;
+        ASSERT_TRUE(LoadPictureFile(TFileLocation(Folder, Name), Loaded));
+        EXPECT_EQ(QSize(Loaded.Width(), Loaded.Height()), QSize(16, 12));
+    }
+    EXPECT_TRUE(QDir(Path("run")).isEmpty());
+
+    TBitmap Missing;
+    try {
+        Missing.LoadFromFile(TFileLocation(Folder, "none.bmp"));
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const EInvalidGraphic &E) {
+        EXPECT_EQ(std::string(E.what()),
+            "Cannot open file \"" + Path("run/none.bmp").toStdString()
+                + "\". The system cannot find the file specified.");
+    }
+}
+
 TEST_F(PictureFiles, UnknownKindsWriteNothing)
 {
     const TBitmap Source = Gradient(8, 8);
@@ -441,87 +461,32 @@ TEST_F(PictureFiles, FailedWritesGiveFalse)
     }
 }
 
-// A link at an output name is followed only when it is our own (the kernel's
-// protected-symlinks rule): a link of another user is replaced by the picture, so that it
-// steers the bytes neither into an existing file nor into a new one elsewhere.
-TEST_F(PictureFiles, WritesFollowOnlyOwnLinks)
+// The picture files take the link rule of the user files (tested as a whole in FilesTest):
+// a link of another user at an output name is replaced by the picture, never written
+// through, and one at a picture's name is not read.
+TEST_F(PictureFiles, LinksOfAnotherUserAreNeitherWrittenNorRead)
 {
-    const struct {
-        const char *Name;
-        bool Foreign;  // the link belongs to another user
-        bool Dangling; // nothing is at its target
-    } Cases[] = {
-        {"another user's link to a file", true, false},
-        {"another user's dangling link", true, true},
-        {"our link to a file", false, false},
-        {"our dangling link", false, true},
-    };
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to be made";
     QTemporaryDir Outside;
     const TBitmap Source = Gradient(16, 12);
-    bool Skipped = false;
-    int n = 0;
-    for (const auto &c : Cases)
-        for (const QString Ext : {".bmp", ".jpg"}) { // the bitmap's writer and the pictures'
-            SCOPED_TRACE(testing::Message() << c.Name << ", " << Ext.toStdString());
-            if (c.Foreign && ::geteuid() != 0) {
-                Skipped = true;
-                continue;
-            }
-            const QString Target = Outside.filePath(QStringLiteral("victim%1").arg(++n) + Ext);
-            if (!c.Dangling) {
-                WriteAll(Target, "victim");
-                ASSERT_TRUE(QFile::setPermissions(
-                    Target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-            }
-            const QString Name = Path(QStringLiteral("x%1_w800_h600").arg(n) + Ext);
-            PlantLink(Target, Name, c.Foreign);
+    for (const QString Ext : {".bmp", ".jpg"}) { // the bitmap's file routines and the pictures'
+        SCOPED_TRACE(Ext.toStdString());
+        const QString Victim = Outside.filePath("victim" + Ext);
+        WriteAll(Victim, "victim");
+        const QString Output = Path("out_w800_h600" + Ext);
+        PlantLinkOfAnotherUser(Victim, Output);
+        ASSERT_TRUE(SavePictureFile(Output, 80, Source));
+        EXPECT_FALSE(QFileInfo(Output).isSymLink());
+        EXPECT_EQ(ReadAll(Victim), QByteArray("victim"));
 
-            ASSERT_TRUE(SavePictureFile(Name, 80, Source));
-            EXPECT_EQ(QFileInfo(Name).isSymLink(), !c.Foreign);
-            if (c.Foreign && c.Dangling) {
-                EXPECT_FALSE(QFileInfo::exists(Target));
-            } else if (c.Foreign) {
-                EXPECT_EQ(ReadAll(Target), QByteArray("victim"));
-            }
-            if (!c.Dangling) {
-                EXPECT_EQ(ModeOf(Target), 0640);
-            }
-            TBitmap Written;
-            ASSERT_TRUE(LoadPictureFile(c.Foreign ? Name : Target, Written));
-            EXPECT_EQ(Written.Width(), 16);
-            EXPECT_EQ(Written.Height(), 12);
-        }
-    if (Skipped)
-        GTEST_SKIP() << "links of another user need root to be made";
-}
-
-// Nor does another user's link lead a read elsewhere: root resizing a user's folder would
-// otherwise copy out a picture that only root may read. Our own link is followed.
-TEST_F(PictureFiles, ReadsFollowOnlyOwnLinks)
-{
-    QTemporaryDir Outside;
-    bool Skipped = false;
-    for (const bool Foreign : {true, false})
-        for (const QString Ext : {".bmp", ".jpg"}) {
-            SCOPED_TRACE(testing::Message()
-                << (Foreign ? "another user's" : "our") << " link, " << Ext.toStdString());
-            if (Foreign && ::geteuid() != 0) {
-                Skipped = true;
-                continue;
-            }
-            const QString Name =
-                (Foreign ? QStringLiteral("theirs") : QStringLiteral("ours")) + Ext;
-            const QString Private = Outside.filePath(Name);
-            ASSERT_TRUE(SavePictureFile(Private, 80, Gradient(16, 12)));
-            ASSERT_TRUE(QFile::setPermissions(Private, QFile::ReadOwner | QFile::WriteOwner));
-            PlantLink(Private, Path(Name), Foreign);
-
-            TBitmap Picture(3, 2);
-            EXPECT_EQ(LoadPictureFile(Path(Name), Picture), !Foreign);
-            EXPECT_EQ(Picture.Width(), Foreign ? 3 : 16);
-        }
-    if (Skipped)
-        GTEST_SKIP() << "links of another user need root to be made";
+        const QString Private = Outside.filePath("private" + Ext);
+        ASSERT_TRUE(SavePictureFile(Private, 80, Source));
+        PlantLinkOfAnotherUser(Private, Path("theirs" + Ext));
+        TBitmap Picture(3, 2);
+        EXPECT_FALSE(LoadPictureFile(Path("theirs" + Ext), Picture));
+        EXPECT_EQ(Picture.Width(), 3);
+    }
 }
 
 // A picture swapped for a FIFO between the folder listing and the open is refused at once,

@@ -1,5 +1,6 @@
 #include "platform/system/Files.h"
 
+#include "tests/fixtures/NameSwapper.h"
 #include "tests/fixtures/SmallDisk.h"
 
 #include <QDir>
@@ -653,30 +654,222 @@ TEST_F(FilesTest, UserFilesFollowOwnLinks)
     EXPECT_EQ(Get("sub/kept"), "kept");
 }
 
-// For a tool run by an ordinary user, a link of root leads a picture read (it opens
-// nothing the user could not open anyway) but not a settings read, which takes only the
-// user's own links.
-TEST_F(FilesTest, PictureReadsFollowLinksOfRoot)
+constexpr uid_t OtherUser = 65534; // nobody
+
+// A link Name (a path) to Target, owned by Owner; changing the owner needs root.
+void MakeLink(const QString &Target, const QString &Name, uid_t Owner)
+{
+    const QByteArray Native = QFile::encodeName(Name);
+    ASSERT_EQ(::symlink(QFile::encodeName(Target).constData(), Native.constData()), 0)
+        << Native.constData();
+    ASSERT_EQ(::lchown(Native.constData(), Owner, Owner), 0) << Native.constData();
+}
+
+// Runs the cases of Filter of this program as the ordinary user 65534 (under setpriv), with
+// Value in the environment variable Name. The child's exit code, -1 when it did not finish.
+int RunAsOrdinaryUser(
+    const QString &Filter, const char *Name, const QString &Value, QByteArray &Output)
+{
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(Name, Value);
+    Child.setProcessEnvironment(Env);
+    Child.start(QStandardPaths::findExecutable("setpriv"),
+        {"--reuid=65534", "--regid=65534", "--clear-groups", QFile::symLinkTarget("/proc/self/exe"),
+            "--gtest_filter=" + Filter});
+    const bool Finished = Child.waitForFinished(30000);
+    Output = Child.readAllStandardOutput() + Child.readAllStandardError();
+    return Finished ? Child.exitCode() : -1;
+}
+
+// The link rule, where it lives. A link at the last name is followed only when it is our own
+// (root's too for a picture read); a link at a folder level only when it is ours or root's.
+// Any other link is read through by nothing, is replaced by a write at the last name and ends
+// a write at a folder level. Run as root, our own links are root's, so user and picture reads
+// agree in the table; an ordinary user's run tells them apart after it.
+TEST_F(FilesTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a link of root beside an ordinary user's run needs root to be made";
-    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
-    Put("picture", "pixels");
-    ASSERT_EQ(::symlink("picture", QFile::encodeName(Path("system-link")).constData()), 0);
+        GTEST_SKIP() << "links of another user need root to be made";
+    ASSERT_TRUE(QDir().mkdir(Path("secret")));
+    Put("secret/file", "secret", 0600);
+    struct TLink {
+        const char *name, *target;
+        bool other; // another user's; else ours
+    };
+    const struct {
+        const char *name;
+        std::vector<TLink> links; // made in the case's folder in this order
+        const char *path;         // read and written, in the case's folder
+        const char *read;         // what both reads give; nullptr: nothing, with readError
+        unsigned readError;
+        const char *written; // in the case's folder, holding the write; nullptr: refused
+        unsigned writeError;
+    } cases[] = {
+        {"our link at the name", {{"name", "real/file", false}}, "name", "real", 0, "real/file", 0},
+        {"another user's link at the name", {{"name", "../secret/file", true}}, "name", nullptr,
+            ERROR_CANT_RESOLVE_FILENAME, "name", 0},
+        {"another user's dangling link at the name", {{"name", "../secret/none", true}}, "name",
+            nullptr, ERROR_CANT_RESOLVE_FILENAME, "name", 0},
+        {"our dangling link at the name", {{"name", "real/none", false}}, "name", nullptr,
+            ERROR_FILE_NOT_FOUND, "real/none", 0},
+        {"our link at a folder level", {{"dir", "real", false}}, "dir/file", "real", 0, "real/file",
+            0},
+        {"another user's link at a folder level", {{"dir", "../secret", true}}, "dir/file", nullptr,
+            ERROR_CANT_RESOLVE_FILENAME, nullptr, ERROR_CANT_RESOLVE_FILENAME},
+        {"another user's link two levels up", {{"up", "..", true}}, "up/secret/file", nullptr,
+            ERROR_CANT_RESOLVE_FILENAME, nullptr, ERROR_CANT_RESOLVE_FILENAME},
+        {"our dangling link at a folder level", {{"dir", "real/none", false}}, "dir/file", nullptr,
+            ERROR_PATH_NOT_FOUND, nullptr, ERROR_PATH_NOT_FOUND},
+        {"our link to another user's, at a folder level",
+            {{"hop", "../secret", true}, {"dir", "hop", false}}, "dir/file", nullptr,
+            ERROR_CANT_RESOLVE_FILENAME, nullptr, ERROR_CANT_RESOLVE_FILENAME},
+        {"another user's link to ours, at a folder level",
+            {{"hop", "real", false}, {"dir", "hop", true}}, "dir/file", nullptr,
+            ERROR_CANT_RESOLVE_FILENAME, nullptr, ERROR_CANT_RESOLVE_FILENAME},
+        {"our link to another user's, at the name",
+            {{"hop", "../secret/file", true}, {"name", "hop", false}}, "name", nullptr,
+            ERROR_CANT_RESOLVE_FILENAME, "hop", 0},
+        {"our links at a folder level and at the name, each relative to its own folder",
+            {{"dir", "real", false}, {"real/name", "file", false}}, "dir/name", "real", 0,
+            "real/file", 0},
+        {"our links going round at a folder level", {{"a", "b", false}, {"b", "a", false}},
+            "a/file", nullptr, ERROR_CANT_RESOLVE_FILENAME, nullptr, ERROR_CANT_RESOLVE_FILENAME},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString Case = "case" + QString::number(++n) + '/';
+        ASSERT_TRUE(QDir().mkpath(Path(Case + "real")));
+        Put(Case + "real/file", "real");
+        for (const TLink &Link : c.links)
+            MakeLink(Link.target, Path(Case + Link.name), Link.other ? OtherUser : ::geteuid());
 
-    const pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
-            ::_exit(2);
-        const bool Picture = ReadPictureFile(Path("system-link")).value_or("") == "pixels";
-        const bool Settings = ReadUserFile(Path("system-link")).has_value();
-        ::_exit(Picture && !Settings ? 0 : 1);
+        const QString Name = Path(Case + c.path);
+        const TFolder Folder = TFolder::Open(Path(Case));
+        const std::function<std::optional<QByteArray>()> Reads[] = {
+            [&] { return ReadUserFile(Name); },
+            [&] { return ReadPictureFile(Name); },
+            [&] { return ReadPictureFile(Folder, c.path); },
+        };
+        for (const auto &Read : Reads) {
+            SCOPED_TRACE(&Read - Reads); // user read, picture read, picture read in the folder
+            SetLastError(0);
+            const std::optional<QByteArray> Data = Read();
+            EXPECT_EQ(Data.value_or("<nothing>").toStdString(), c.read ? c.read : "<nothing>");
+            if (!c.read) {
+                EXPECT_EQ(GetLastError(), c.readError);
+            }
+        }
+        // a write would replace a file exactly where a read finds one
+        EXPECT_EQ(UserFileExists(Folder, c.path), c.read != nullptr);
+        SetLastError(0);
+        EXPECT_EQ(WriteUserFile(Name, "new"), c.written != nullptr);
+        if (c.written) {
+            EXPECT_EQ(Get(Case + c.written).toStdString(), "new");
+            EXPECT_FALSE(QFileInfo(Path(Case + c.written)).isSymLink());
+        } else {
+            EXPECT_EQ(GetLastError(), c.writeError);
+            EXPECT_EQ(Get(Case + "real/file"), "real");
+        }
+        for (const TLink &Link : c.links) // all but the one written in its place are kept
+            if (!c.written || QString(Link.name) != c.written) {
+                EXPECT_TRUE(QFileInfo(Path(Case + Link.name)).isSymLink()) << Link.name;
+            }
+        EXPECT_EQ(QDir(Path("secret")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{"file"});
+        EXPECT_EQ(Get("secret/file").toStdString(), "secret");
     }
-    int Status = 0;
-    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
-    ASSERT_TRUE(WIFEXITED(Status));
-    EXPECT_EQ(WEXITSTATUS(Status), 0) << "2: the user could not be taken; 1: wrong reads";
+
+    // An ordinary user follows root's links on the way (as a /home that is root's link to
+    // another disk) and their own links there; at the name, root's link leads a picture read
+    // only, and a write replaces it.
+    QTemporaryDir Shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(Shared.path()).constData(), 0755), 0);
+    // a file of Owner's in a folder of Owner's
+    const auto Owned = [&Shared](const QString &Name, uid_t Owner, const QByteArray &Data) {
+        const QString FileName = Shared.filePath(Name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(FileName).path()));
+        QFile File(FileName);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(Data);
+        File.close();
+        for (const QString &Each : {FileName, QFileInfo(FileName).path()})
+            ASSERT_EQ(::chown(QFile::encodeName(Each).constData(), Owner, Owner), 0);
+    };
+    Owned("disk/u/pic", OtherUser, "pixels");
+    Owned("disk/u/mine-target", OtherUser, "mine");
+    Owned("elsewhere/pics/a", OtherUser, "own");
+    Owned("system/wall", 0, "wall");
+    MakeLink("disk", Shared.filePath("home"), 0);
+    MakeLink("../../elsewhere/pics", Shared.filePath("disk/u/pictures"), OtherUser);
+    MakeLink("../../system/wall", Shared.filePath("disk/u/wallpaper"), 0);
+    MakeLink("mine-target", Shared.filePath("disk/u/mine"), OtherUser);
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "setpriv is missing for the ordinary user's half";
+    QByteArray Output;
+    EXPECT_EQ(RunAsOrdinaryUser("FilesAsUser.FollowsLinksOfRootAndOwnLinks", "TAMBRIX_FILES_LINKS",
+                  Shared.path(), Output),
+        0)
+        << Output.constData();
+    EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.constData();
+    EXPECT_FALSE(Output.contains("SKIPPED")) << Output.constData();
+}
+
+// A link of root and a link of another user trade places at one name all the time, at the
+// last name and at a folder level: a read or a write through that name goes by root's link or
+// stops, and never reaches the other user's target, however the swaps fall between looking at
+// the link and reading it.
+TEST_F(FilesTest, ALinkSwappedWhileFollowedLeadsNowhereElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to be made";
+    ASSERT_TRUE(QDir().mkdir(Path("safe")) && QDir().mkdir(Path("secret")));
+    Put("safe/file", "safe");
+    Put("secret/file", "secret", 0600);
+    MakeLink("safe/file", Path("name"), 0);
+    MakeLink("secret/file", Path("name.swap"), OtherUser);
+    MakeLink("safe", Path("dir"), 0);
+    MakeLink("secret", Path("dir.swap"), OtherUser);
+    // what a round reached: "safe" by root's link, "secret" by the other user's, else nothing
+    const auto Read = [this](bool Picture, const QString &Name) {
+        return (Picture ? ReadPictureFile(Path(Name)) : ReadUserFile(Path(Name))).value_or("");
+    };
+    const auto Write = [this] {
+        WriteUserFile(Path("dir/out"), "new");
+        return QFile::remove(Path("safe/out"))  ? QByteArray("safe")
+            : QFile::remove(Path("secret/out")) ? QByteArray("secret")
+                                                : QByteArray();
+    };
+    constexpr int Rounds = 1000;
+    const struct {
+        const char *name;
+        const char *swapped; // trades places with the name plus ".swap"
+        std::function<QByteArray()> round;
+    } cases[] = {
+        {"user read at the name", "name", [&Read] { return Read(false, "name"); }},
+        {"picture read at the name", "name", [&Read] { return Read(true, "name"); }},
+        {"user read at a folder level", "dir", [&Read] { return Read(false, "dir/file"); }},
+        {"write at a folder level", "dir", Write},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int Safe = 0, Secret = 0;
+        {
+            TNameSwapper Swapper(Path(c.swapped), Path(c.swapped + QString(".swap")));
+            if (!Swapper.Running())
+                GTEST_SKIP() << "the file system cannot exchange names";
+            for (int Round = 0; Round < Rounds; ++Round) {
+                Swapper.AwaitSwap();
+                const QByteArray Reached = c.round();
+                Safe += Reached == "safe" ? 1 : 0;
+                Secret += Reached == "secret" ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(Secret, 0) << "of " << Rounds << " rounds";
+        EXPECT_GT(Safe, 0) << "no round went by root's link";
+        EXPECT_EQ(Get("secret/file"), "secret");
+    }
 }
 
 TEST_F(FilesTest, LongNamesCopy)
@@ -815,6 +1008,24 @@ TEST_F(FilesTest, FindFiltersByAttributeAndMask)
     EXPECT_EQ(Result, int(ERROR_PATH_NOT_FOUND));
 }
 
+// A search reaches its folder as every folder is reached: through our own link, not through
+// another user's. A link among the entries counts as what it leads to, attributes and all.
+TEST_F(FilesTest, FindReachesItsFolderByTheLinkRule)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to be made";
+    ASSERT_TRUE(QDir().mkdir(Path("real")));
+    Put("real/marked", "x");
+    SetXattr("real/marked", "0x2");
+    MakeLink("marked", Path("real/to-marked"), ::geteuid());
+    MakeLink("real", Path("ours"), ::geteuid());
+    MakeLink("real", Path("theirs"), OtherUser);
+    EXPECT_EQ(Search(Path("ours/*"), faHidden), QStringList({"marked:2", "to-marked:2"}));
+    int Result = 0;
+    EXPECT_TRUE(Search(Path("theirs/*"), faHidden, &Result).isEmpty());
+    EXPECT_EQ(Result, int(ERROR_CANT_RESOLVE_FILENAME));
+}
+
 TEST_F(FilesTest, FindReportsNamesThatAreNotUtf8)
 {
     const QByteArray Raw = QFile::encodeName(Dir.path()) + "/bad\xff.txt";
@@ -858,8 +1069,7 @@ TEST(FilesAsUser, RunUnderSetpriv)
     if (::geteuid() != 0)
         GTEST_SKIP() << "the unprivileged checks run directly";
     EXPECT_TRUE(IsUserAnAdmin());
-    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
-    if (Setpriv.isEmpty())
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
         GTEST_SKIP() << "setpriv is missing";
     QTemporaryDir Denied;
     ASSERT_EQ(::chmod(QFile::encodeName(Denied.path()).constData(), 0755), 0);
@@ -867,18 +1077,50 @@ TEST(FilesAsUser, RunUnderSetpriv)
     ASSERT_TRUE(Source.open(QIODevice::WriteOnly));
     Source.write("x");
     Source.close();
-    QProcess Child;
-    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    Env.insert("TAMBRIX_FILES_DENIED", Denied.path());
-    Child.setProcessEnvironment(Env);
-    Child.start(Setpriv,
-        {"--reuid=65534", "--regid=65534", "--clear-groups", QFile::symLinkTarget("/proc/self/exe"),
-            "--gtest_filter=FilesAsUser.RefusesWhatAUserMayNotDo"});
-    ASSERT_TRUE(Child.waitForFinished(30000));
-    const QByteArray Output = Child.readAllStandardOutput() + Child.readAllStandardError();
-    EXPECT_EQ(Child.exitCode(), 0) << Output.constData();
+    QByteArray Output;
+    EXPECT_EQ(RunAsOrdinaryUser("FilesAsUser.RefusesWhatAUserMayNotDo", "TAMBRIX_FILES_DENIED",
+                  Denied.path(), Output),
+        0)
+        << Output.constData();
     EXPECT_TRUE(Output.contains("[  PASSED  ] 1 test")) << Output.constData();
     EXPECT_FALSE(Output.contains("SKIPPED")) << Output.constData();
+}
+
+// The ordinary user's half of LinksAreFollowedOnlyWhenTheirOwnerIsTrusted, over the folder
+// that test made (TAMBRIX_FILES_LINKS): root's link "home" to "disk", the user's folder
+// "disk/u", and in it the user's folder link "pictures", root's link "wallpaper" to a file of
+// root's and the user's link "mine".
+TEST(FilesAsUser, FollowsLinksOfRootAndOwnLinks)
+{
+    const QString Shared = qEnvironmentVariable("TAMBRIX_FILES_LINKS");
+    if (::geteuid() == 0 || Shared.isEmpty())
+        GTEST_SKIP() << "run by LinksAreFollowedOnlyWhenTheirOwnerIsTrusted";
+    const struct {
+        const char *name, *path;
+        const char *read, *picture; // nullptr: nothing
+        const char *written;        // the file the write makes "new"
+    } cases[] = {
+        {"root's link on the way", "home/u/pic", "pixels", "pixels", "disk/u/pic"},
+        {"root's link, then our own, on the way", "home/u/pictures/a", "own", "own",
+            "elsewhere/pics/a"},
+        {"root's link at the name", "home/u/wallpaper", nullptr, "wall", "disk/u/wallpaper"},
+        {"our own link at the name", "home/u/mine", "mine", "mine", "disk/u/mine-target"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString Name = Shared + '/' + c.path;
+        EXPECT_EQ(
+            ReadUserFile(Name).value_or("<nothing>").toStdString(), c.read ? c.read : "<nothing>");
+        EXPECT_EQ(ReadPictureFile(Name).value_or("<nothing>").toStdString(), c.picture);
+        EXPECT_TRUE(WriteUserFile(Name, "new"));
+        QFile Written(Shared + '/' + c.written);
+        ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Written.readAll(), "new");
+        EXPECT_FALSE(QFileInfo(Written.fileName()).isSymLink());
+    }
+    QFile Wall(Shared + "/system/wall");
+    ASSERT_TRUE(Wall.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Wall.readAll(), "wall");
 }
 
 } // namespace

@@ -346,66 +346,45 @@ TEST_F(IniFilesTest, FolderFormNeverGoesThroughALink)
     EXPECT_EQ(St.st_mode & 07777, 0400u);
 }
 
-// The path form follows a link at the name only when it is our own (the kernel's
-// protected-symlinks rule): a link of another user reads as no file, so a file only we may
-// read never passes its lines on into the settings written back, and a write replaces it.
-TEST_F(IniFilesTest, PathFormFollowsOnlyOwnLinks)
+// The path form reaches its file by the link rule of the user files (tested as a whole in
+// FilesTest): a link of another user at the name is not read, and a write replaces it; a
+// settings file below another user's link at a folder level is neither read nor written.
+TEST_F(IniFilesTest, PathFormTakesNoLinkOfAnotherUser)
 {
-    const struct {
-        const char *name;
-        bool foreign;  // the link belongs to another user
-        bool dangling; // nothing is at its target
-    } cases[] = {
-        {"another user's link to a private file", true, false},
-        {"another user's dangling link", true, true},
-        {"our link to a file", false, false},
-        {"our dangling link", false, true},
-    };
-    QTemporaryDir Outside;
-    bool Skipped = false;
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.foreign && ::geteuid() != 0) {
-            Skipped = true; // only root makes a link that another user owns
-            continue;
-        }
-        const QString Target = Outside.filePath("private" + QString::number(++n) + ".ini");
-        if (!c.dangling) {
-            QFile Private(Target);
-            ASSERT_TRUE(Private.open(QIODevice::WriteOnly));
-            Private.write("[MAIN]\nSecret=1\n");
-            Private.close();
-            ASSERT_TRUE(
-                QFile::setPermissions(Target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        }
-        QFile::remove(FileName);
-        ASSERT_TRUE(QFile::link(Target, FileName));
-        if (c.foreign) {
-            ASSERT_EQ(::lchown(QFile::encodeName(FileName).constData(), 65534, 65534), 0);
-        }
-
-        TIniFile Ini(FileName);
-        const bool Followed = !c.foreign && !c.dangling;
-        EXPECT_EQ(Ini.ReadString("MAIN", "Secret", "none"), QString(Followed ? "1" : "none"));
-        Ini.WriteString("MAIN", "Quality", "90");
-        EXPECT_EQ(QFileInfo(FileName).isSymLink(), !c.foreign);
-        EXPECT_EQ(Get(), Followed ? "[MAIN]\nSecret=1\nQuality=90\n" : "[MAIN]\nQuality=90\n");
-        QFile Check(Target);
-        if (c.foreign && c.dangling) {
-            EXPECT_FALSE(Check.exists());
-        } else if (c.foreign) {
-            ASSERT_TRUE(Check.open(QIODevice::ReadOnly));
-            EXPECT_EQ(Check.readAll(), "[MAIN]\nSecret=1\n");
-        }
-        if (!c.dangling) {
-            struct stat St;
-            ASSERT_EQ(::stat(QFile::encodeName(Target).constData(), &St), 0);
-            EXPECT_EQ(St.st_mode & 07777, 0600u);
-        }
-    }
-    if (Skipped)
+    if (::geteuid() != 0)
         GTEST_SKIP() << "links of another user need root to be made";
+    QTemporaryDir Outside;
+    const QString Private = Outside.filePath("tambrix.ini");
+    {
+        QFile File(Private);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("[MAIN]\nSecret=1\n");
+    }
+    const auto PlantLink = [](const QString &Target, const QString &Link) {
+        ASSERT_TRUE(QFile::link(Target, Link));
+        ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), 65534, 65534), 0);
+    };
+    const auto Unchanged = [&] {
+        QFile File(Private);
+        EXPECT_TRUE(File.open(QIODevice::ReadOnly));
+        EXPECT_EQ(File.readAll().toStdString(), "[MAIN]\nSecret=1\n");
+        EXPECT_EQ(
+            QDir(Outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tambrix.ini"});
+    };
+
+    PlantLink(Private, FileName);
+    TIniFile AtName(FileName);
+    EXPECT_EQ(AtName.ReadString("MAIN", "Secret", "none").toStdString(), "none");
+    AtName.WriteString("MAIN", "Quality", "90");
+    EXPECT_FALSE(QFileInfo(FileName).isSymLink());
+    EXPECT_EQ(Get(), "[MAIN]\nQuality=90\n");
+    Unchanged();
+
+    PlantLink(Outside.path(), Dir.filePath("settings"));
+    TIniFile Below(Dir.filePath("settings/tambrix.ini"));
+    EXPECT_EQ(Below.ReadString("MAIN", "Secret", "none").toStdString(), "none");
+    EXPECT_THROW(Below.WriteString("MAIN", "Quality", "90"), EIniFileException);
+    Unchanged();
 }
 
 TEST_F(IniFilesTest, AFifoReadsAsAnEmptyFile)

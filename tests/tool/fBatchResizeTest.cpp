@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ShellBrowse.h"
+#include "tests/fixtures/NameSwapper.h"
 #include "tests/fixtures/TestFiles.h"
 #include "tool/Application.h"
 #include "tool/BrwsFldr.h"
@@ -29,10 +30,13 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // readable failures for the Qt values compared below
@@ -445,6 +449,98 @@ TEST_F(fBatchResizeTest, SourceAndTargetTheSameFolder)
     EXPECT_EQ(Outputs(),
         QStringList({"a.jpg", "a_w100_h75.jpg", "a_w800_h600.jpg", "a_w800_h600_w100_h75.jpg",
             "b.gif", "b_w100_h75.gif", "b_w800_h600.gif", "b_w800_h600_w100_h75.gif"}));
+}
+
+// A run as root over folders that another user may change: the output or the source folder
+// is that user's link (to a folder of root's, or to one only root may read) when the run
+// starts, or is swapped for such a link all through the run. The run works in the folders it
+// opened at its start, each reached by the link rule: nothing is written into the link's
+// target and nothing of the private folder is resized into the output. A run that met the
+// link at the start writes nothing; at the output it says why.
+TEST_F(fBatchResizeTest, AFolderSwappedForAnotherUsersLinkLeadsNowhereElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to be made";
+    constexpr int Count = 8;
+    const QString Victim = Dir.filePath("cron"); // a folder of root's
+    const QString Private = Dir.filePath("private");
+    ASSERT_TRUE(QDir().mkdir(Victim) && QDir().mkdir(Private));
+    ASSERT_EQ(::chmod(QFile::encodeName(Private).constData(), 0700), 0);
+    QStringList Expected; // at the size chosen below; the private pictures come out higher
+    for (int i = 0; i < Count; ++i) {
+        const QString Name = QString("p%1.jpg").arg(i);
+        Picture(Src, Name, 64, 32);
+        Picture(Private, Name, 64, 64);
+        ASSERT_TRUE(QFile::setPermissions(
+            QDir(Private).filePath(Name), QFile::ReadOwner | QFile::WriteOwner));
+        Expected << QString("p%1_w100_h50.jpg").arg(i);
+    }
+    const QString Refused = "Cannot write file \"" + Dst
+        + "/p0_w100_h50.jpg\". The name of the file cannot be resolved by the system.";
+
+    const struct {
+        const char *name;
+        bool source; // the source folder is attacked, else the output folder
+        bool during; // swapped all through the run, else the link is in place at the start
+    } cases[] = {
+        {"output folder swapped during the run", false, true},
+        {"source folder swapped during the run", true, true},
+        {"output folder a link at the start", false, false},
+        {"source folder a link at the start", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString Folder = c.source ? Src : Dst;
+        const QString Link = Folder + ".link";
+        ASSERT_TRUE(QFile::link(c.source ? Private : Victim, Link));
+        ASSERT_EQ(::lchown(QFile::encodeName(Link).constData(), 65534, 65534), 0);
+        if (!c.during) {
+            ASSERT_TRUE(QDir().rename(Folder, Folder + ".away"));
+            ASSERT_TRUE(QFile::rename(Link, Folder));
+        }
+        for (int Round = 0; Round < (c.during ? 3 : 1); ++Round) {
+            SCOPED_TRACE(Round);
+            Messages.clear();
+            Wizard = std::make_unique<TfrmBatchResize>();
+            Wizard->lstSizes->setCurrentIndex(6); // 100 pixels wide
+            Wizard->edtPath1->setText(Src);       // listed before any swap
+            ASSERT_EQ(Wizard->lstFiles->Count(), Count);
+            std::optional<TNameSwapper> Swapper;
+            if (c.during) {
+                Swapper.emplace(Folder, Link);
+                if (!Swapper->Running())
+                    GTEST_SKIP() << "the file system cannot exchange names";
+                // the swaps go on between the pictures, whatever the machine's load
+                QObject::connect(Wizard->bar, &QProgressBar::valueChanged, Wizard.get(),
+                    [&Swapper] { Swapper->AwaitSwap(); });
+                Swapper->AwaitSwap();
+            }
+            Run();
+            Swapper.reset();
+
+            const QStringList Written = c.during || c.source ? Outputs() : QStringList();
+            EXPECT_TRUE(Written == Expected || Written.isEmpty())
+                << Written.join(' ').toStdString();
+            EXPECT_EQ(
+                QDir(Victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
+            if (Written.isEmpty() && !c.source) {
+                ASSERT_EQ(Messages.size(), 1u);
+                EXPECT_EQ(Messages[0].Text, Refused);
+            } else {
+                EXPECT_TRUE(Messages.empty());
+                EXPECT_EQ(Result(), QString("Succussfully Resized %1 photos").arg(Written.size()));
+            }
+            for (const QString &Name : Written)
+                QFile::remove(QDir(Dst).filePath(Name));
+        }
+        if (!c.during) {
+            ASSERT_TRUE(QFile::remove(Folder));
+            ASSERT_TRUE(QDir().rename(Folder + ".away", Folder));
+        } else {
+            ASSERT_TRUE(QFile::remove(Link));
+        }
+    }
 }
 
 TEST_F(fBatchResizeTest, EmptyOrMissingSourceWritesNothing)
