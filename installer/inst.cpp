@@ -102,12 +102,30 @@ TFolder OpenDestination(const QString &D)
 
 // What root installs, only root may change: a folder that another user owns, or that group or
 // others may write, would let them replace an installed program, the uninstaller that root runs
-// later among them.
-bool OnlyRootMayChange(const TFolder &Folder)
+// later among them. With Sticky, a folder that others may write counts too when its sticky bit
+// keeps them from renaming or removing root's entries (as /tmp's does).
+bool OnlyRootMayChange(const TFolder &Folder, bool Sticky = false)
 {
     struct stat St;
     return ::fstat(Folder.Handle(), &St) == 0 && St.st_uid == 0
-        && !(St.st_mode & (S_IWGRP | S_IWOTH));
+        && (!(St.st_mode & (S_IWGRP | S_IWOTH)) || (Sticky && (St.st_mode & S_ISVTX)));
+}
+
+// Whether another user may move the destination D away and put a folder of their own in its
+// place: true when a folder above it is not one that only root may change. Each level is
+// opened from the one above, never through a link; a level that cannot be opened is left to
+// the opening of the destination to report.
+bool OthersMayReplace(const QString &D)
+{
+    const QStringList Above =
+        QDir::cleanPath(D).section(u'/', 0, -2).split(u'/', Qt::SkipEmptyParts);
+    TFolder Level = TFolder::Open(QStringLiteral("/"));
+    for (const QString &Part : Above) {
+        if (Level.IsOpen() && !OnlyRootMayChange(Level, true))
+            return true;
+        Level = Level.Sub(Part);
+    }
+    return Level.IsOpen() && !OnlyRootMayChange(Level, true);
 }
 
 // The mark that follows a body of Size bytes.
@@ -671,6 +689,9 @@ void TSetupForm::Install()
         throw EInstallError(QStringLiteral("Setup cannot install into %1: its name holds a line "
                                            "break, which the list of installed files cannot hold.")
                                 .arg(Shown(D)));
+    if (QDir::isAbsolutePath(D) && OthersMayReplace(D))
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
+                                .arg(D, SysErrorMessage(ERROR_ACCESS_DENIED)));
     FDest = OpenDestination(D);
     const auto CloseDest = qScopeGuard([this] { FDest = TFolder(); });
     if (!FDest.IsOpen())

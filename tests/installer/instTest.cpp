@@ -1033,24 +1033,32 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("installing needs root");
         const uid_t Other = 65534; // nobody
+        // the destination itself, or the folder above it, from which another user could move
+        // the destination away and put a folder of their own in its place
         const struct {
             const char *name;
+            bool above;
             uid_t owner;
             gid_t group;
             int mode;
             bool refused;
         } cases[] = {
-            {"another user's", Other, Other, 0755, true},
-            {"root's, that anyone may write", 0, 0, 0777, true},
-            {"root's, with the sticky bit", 0, 0, 01777, true},
-            {"root's, that another group may write", 0, Other, 0775, true},
-            {"root's alone", 0, 0, 0755, false},
+            {"another user's", false, Other, Other, 0755, true},
+            {"root's, that anyone may write", false, 0, 0, 0777, true},
+            {"root's, with the sticky bit", false, 0, 0, 01777, true},
+            {"root's, that another group may write", false, 0, Other, 0775, true},
+            {"root's alone", false, 0, 0, 0755, false},
+            {"below another user's", true, Other, Other, 0755, true},
+            {"below root's, that anyone may write", true, 0, 0, 0777, true},
+            {"below root's, that another group may write", true, 0, Other, 0775, true},
+            {"below root's, sticky as /tmp", true, 0, 0, 01777, false},
         };
         for (const auto &c : cases) {
             const QString Parent = NewFolder("owned");
             const QString D = Parent + '/' + Company;
             QVERIFY(QDir().mkpath(D));
-            const QByteArray Native = QFile::encodeName(D);
+            const QString Changed = c.above ? Parent : D;
+            const QByteArray Native = QFile::encodeName(Changed);
             QCOMPARE(::chown(Native.constData(), c.owner, c.group), 0);
             QCOMPARE(::chmod(Native.constData(), mode_t(c.mode)), 0);
             QDir(FHome).removeRecursively();
@@ -1076,7 +1084,7 @@ private slots:
                 QCOMPARE(Get(D + "/tambrix.exe"), QByteArray("the program"));
                 QVERIFY2(Registered, c.name);
             }
-            QCOMPARE(Mode(D), c.mode); // left as it was
+            QCOMPARE(Mode(Changed), c.mode); // left as it was
         }
     }
 
