@@ -188,6 +188,22 @@ private:
         return Path;
     }
 
+    // Runs the uninstaller installed in D, without questions, on this test's home and
+    // registry: its exit code, with what it printed in Output.
+    int Uninstall(const QString &D, QByteArray &Output)
+    {
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert("HOME", FHome);
+        Env.insert("TAMBRIX_REGISTRY", FRoot.filePath("registry"));
+        Process.setProcessEnvironment(Env);
+        Process.setProcessChannelMode(QProcess::MergedChannels);
+        Process.start(D + "/uninstall.exe", {"--quiet"});
+        const bool Finished = Process.waitForFinished(60000);
+        Output = Process.readAll();
+        return Finished ? Process.exitCode() : -1;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1299,15 +1315,8 @@ private slots:
         QCOMPARE(List.count((D + "/Da=ta=\n").toUtf8()), 1);
         QCOMPARE(List.count((D + "/Da=ta/" + Long + "=\n").toUtf8()), 1);
 
-        QProcess Process;
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert("HOME", FHome);
-        Env.insert("TAMBRIX_REGISTRY", FRoot.filePath("registry"));
-        Process.setProcessEnvironment(Env);
-        Process.setProcessChannelMode(QProcess::MergedChannels);
-        Process.start(D + "/uninstall.exe", {"--quiet"});
-        QVERIFY(Process.waitForFinished(60000));
-        QVERIFY2(Process.exitCode() == 0, Process.readAll().constData());
+        QByteArray Output;
+        QVERIFY2(Uninstall(D, Output) == 0, Output.constData());
         QVERIFY(!QFileInfo::exists(D));
         QVERIFY(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"));
     }
@@ -1435,15 +1444,8 @@ private slots:
         QCOMPARE(Limit.pgcMain->currentIndex(), 5);
         QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
         QCOMPARE(QFileInfo(Name).size(), MaxUninstallListSize);
-        QProcess Process;
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert("HOME", FHome);
-        Env.insert("TAMBRIX_REGISTRY", FRoot.filePath("registry"));
-        Process.setProcessEnvironment(Env);
-        Process.setProcessChannelMode(QProcess::MergedChannels);
-        Process.start(D + "/uninstall.exe", {"--quiet"});
-        QVERIFY(Process.waitForFinished(60000));
-        QVERIFY2(Process.exitCode() == 0, Process.readAll().constData());
+        QByteArray Output;
+        QVERIFY2(Uninstall(D, Output) == 0, Output.constData());
         QVERIFY(!QFileInfo::exists(D));
     }
 
