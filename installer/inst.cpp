@@ -128,6 +128,33 @@ bool OthersMayReplace(const QString &D)
     return Level.IsOpen() && !OnlyRootMayChange(Level, true);
 }
 
+// The first folder below the opened destination Dest that one of Files goes into and that
+// another user may change, relative to Dest; empty when there is none. A folder that is not
+// there yet is made root's, and one that is a link is refused when the file is copied.
+QString FolderOthersMayChange(const TFolder &Dest, const QStringList &Files)
+{
+    QSet<QString> Folders;
+    for (const QString &E : Files)
+        Folders.insert(ExtractFileDir(E));
+    QSet<QString> Seen;
+    for (const QString &Folder : std::as_const(Folders)) {
+        TFolder Level = Dest;
+        QString Rel;
+        for (const QString &Part : Folder.split(u'/', Qt::SkipEmptyParts)) {
+            if (Part == u".")
+                continue;
+            Level = Level.Sub(Part);
+            if (!Level.IsOpen())
+                break;
+            Rel += u'/' + Part;
+            if (!Seen.contains(Rel) && !OnlyRootMayChange(Level))
+                return Rel;
+            Seen.insert(Rel);
+        }
+    }
+    return QString();
+}
+
 // The mark that follows a body of Size bytes.
 QByteArray EndMark(qsizetype Size)
 {
@@ -714,6 +741,12 @@ void TSetupForm::Install()
                                            "uninstaller cannot read.")
                                 .arg(D)
                                 .arg(MaxUninstallListSize >> 20));
+
+    // Nor into a folder below it that another user owns or may write: they could replace
+    // what is installed there.
+    if (const QString Folder = FolderOthersMayChange(FDest, *FFileList); !Folder.isEmpty())
+        throw EInstallError(QStringLiteral("Setup cannot install into %1: %2")
+                                .arg(D + Folder, SysErrorMessage(ERROR_ACCESS_DENIED)));
 
     barProgress->show();
     barProgress->setMaximum(int(FFileList->size()) + 2);

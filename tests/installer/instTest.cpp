@@ -1049,31 +1049,38 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("installing needs root");
         const uid_t Other = 65534; // nobody
-        // the destination itself, or the folder above it, from which another user could move
-        // the destination away and put a folder of their own in its place
+        // The destination itself; the folder above it, from which another user could move the
+        // destination away and put a folder of their own in its place; or a folder below it
+        // that setup.ini installs into, where they could replace what is installed.
+        enum TLevel { Destination, Above, Below };
         const struct {
             const char *name;
-            bool above;
+            TLevel level;
             uid_t owner;
             gid_t group;
             int mode;
             bool refused;
         } cases[] = {
-            {"another user's", false, Other, Other, 0755, true},
-            {"root's, that anyone may write", false, 0, 0, 0777, true},
-            {"root's, with the sticky bit", false, 0, 0, 01777, true},
-            {"root's, that another group may write", false, 0, Other, 0775, true},
-            {"root's alone", false, 0, 0, 0755, false},
-            {"below another user's", true, Other, Other, 0755, true},
-            {"below root's, that anyone may write", true, 0, 0, 0777, true},
-            {"below root's, that another group may write", true, 0, Other, 0775, true},
-            {"below root's, sticky as /tmp", true, 0, 0, 01777, false},
+            {"another user's", Destination, Other, Other, 0755, true},
+            {"root's, that anyone may write", Destination, 0, 0, 0777, true},
+            {"root's, with the sticky bit", Destination, 0, 0, 01777, true},
+            {"root's, that another group may write", Destination, 0, Other, 0775, true},
+            {"root's alone", Destination, 0, 0, 0755, false},
+            {"below another user's", Above, Other, Other, 0755, true},
+            {"below root's, that anyone may write", Above, 0, 0, 0777, true},
+            {"below root's, that another group may write", Above, 0, Other, 0775, true},
+            {"below root's, sticky as /tmp", Above, 0, 0, 01777, false},
+            {"holding another user's folder", Below, Other, Other, 0755, true},
+            {"holding root's folder that anyone may write", Below, 0, 0, 0777, true},
+            {"holding root's folder", Below, 0, 0, 0755, false},
         };
+        Put(FSource + "setup.ini", "[DIRS]\nd=Sub\n");
+        Put(FSource + "Sub/f.txt", "f");
         for (const auto &c : cases) {
             const QString Parent = NewFolder("owned");
             const QString D = Parent + '/' + Company;
-            QVERIFY(QDir().mkpath(D));
-            const QString Changed = c.above ? Parent : D;
+            QVERIFY(QDir().mkpath(D + "/Sub"));
+            const QString Changed = c.level == Above ? Parent : c.level == Below ? D + "/Sub" : D;
             const QByteArray Native = QFile::encodeName(Changed);
             QCOMPARE(::chown(Native.constData(), c.owner, c.group), 0);
             QCOMPARE(::chmod(Native.constData(), mode_t(c.mode)), 0);
@@ -1089,8 +1096,13 @@ private slots:
             if (c.refused) {
                 QVERIFY2(Form.pgcMain->currentIndex() == 4, c.name);
                 QCOMPARE(FMessages,
-                    QStringList{"Setup cannot install into " + D + ": Access is denied."});
-                QVERIFY2(QDir(D).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    QStringList{"Setup cannot install into " + (c.level == Below ? Changed : D)
+                        + ": Access is denied."});
+                // nothing installed: the destination holds only the folder made beforehand
+                QCOMPARE(QDir(D).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    QStringList{"Sub"});
+                QVERIFY2(QDir(D + "/Sub")
+                             .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                     c.name);
                 QVERIFY2(!Registered, c.name);
                 QVERIFY2(!QFileInfo::exists(FHome + "/Desktop/Tambrix.lnk"), c.name);
@@ -1098,6 +1110,7 @@ private slots:
                 QVERIFY2(Form.pgcMain->currentIndex() == 5, c.name);
                 QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('|')));
                 QCOMPARE(Get(D + "/tambrix.exe"), QByteArray("the program"));
+                QCOMPARE(Get(D + "/Sub/f.txt"), QByteArray("f"));
                 QVERIFY2(Registered, c.name);
             }
             QCOMPARE(Mode(Changed), c.mode); // left as it was
