@@ -134,10 +134,8 @@ bool CopyFile(const QString &ExistingFileName, const TFolder &Folder, const QStr
 // for a missing, larger (ERROR_FILE_TOO_LARGE) or unreadable file, for one larger than memory
 // can hold (ERROR_NOT_ENOUGH_MEMORY) and for anything that is no regular file (which is not
 // even opened). The path form follows a link at the name; the folder form does not.
-std::optional<QByteArray> ReadWholeFile(
-    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
-std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Name,
-    qint64 MaxSize = std::numeric_limits<qint64>::max());
+std::optional<QByteArray> ReadWholeFile(const QString &FileName, qint64 MaxSize);
+std::optional<QByteArray> ReadWholeFile(const TFolder &Folder, const QString &Name, qint64 MaxSize);
 // Replaces the file with Data as a whole: a new file written beside it and renamed over the
 // name, so a failed write leaves the old file whole and a link of that name is replaced
 // rather than written through. The new file takes the permission bits of the regular file it
@@ -162,15 +160,13 @@ bool WriteWholeFile(const TFolder &Folder, const QString &Name, const QByteArray
 // with the last error, when that is a link of another user (ERROR_CANT_RESOLVE_FILENAME) or
 // no regular file. The file is opened without blocking and checked once open, so a name
 // swapped for a FIFO on the way is refused, never waited on.
-std::optional<QByteArray> ReadUserFile(
-    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
+std::optional<QByteArray> ReadUserFile(const QString &FileName, qint64 MaxSize);
 // As ReadUserFile, but a link of root at the last name is followed too: it leads a read
 // nowhere its reader could not go anyway, and pictures are often reached through the system's
 // own links (a desktop's wallpapers, say).
+std::optional<QByteArray> ReadPictureFile(const QString &FileName, qint64 MaxSize);
 std::optional<QByteArray> ReadPictureFile(
-    const QString &FileName, qint64 MaxSize = std::numeric_limits<qint64>::max());
-std::optional<QByteArray> ReadPictureFile(const TFolder &Folder, const QString &Name,
-    qint64 MaxSize = std::numeric_limits<qint64>::max());
+    const TFolder &Folder, const QString &Name, qint64 MaxSize);
 // Replaces the file that FileName leads to with Data, as WriteWholeFile does (a read-only
 // file is kept): a link of another user at the name is replaced, never written through. Under
 // root the new file also takes the owner and group of the file it replaces, so that a picture

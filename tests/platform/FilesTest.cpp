@@ -40,6 +40,9 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
+// A limit above every file these tests read whole.
+constexpr qint64 AnySize = 1 << 20;
+
 class FilesTest : public ::testing::Test
 {
 protected:
@@ -596,26 +599,26 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadOrCopied)
         SetLastError(0);
         EXPECT_FALSE(CopyFile(Source, Path("copy"), false));
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-        EXPECT_FALSE(ReadWholeFile(Source).has_value());
+        EXPECT_FALSE(ReadWholeFile(Source, AnySize).has_value());
         EXPECT_FALSE(FileExists(Source));
     }
-    EXPECT_FALSE(ReadWholeFile(Folder, "fifo").has_value());
+    EXPECT_FALSE(ReadWholeFile(Folder, "fifo", AnySize).has_value());
     EXPECT_FALSE(QFileInfo::exists(Path("copy")));
     EXPECT_TRUE(FileExists(Path("plain")));
-    EXPECT_EQ(ReadWholeFile(Path("plain")).value_or("<none>"), "x");
+    EXPECT_EQ(ReadWholeFile(Path("plain"), AnySize).value_or("<none>"), "x");
 
     // the folder form does not follow a link at the name; the path form does
     ASSERT_TRUE(QFile::link(Path("plain"), Path("link")));
-    EXPECT_FALSE(ReadWholeFile(Folder, "link").has_value());
+    EXPECT_FALSE(ReadWholeFile(Folder, "link", AnySize).has_value());
     EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
-    EXPECT_EQ(ReadWholeFile(Path("link")).value_or("<none>"), "x");
+    EXPECT_EQ(ReadWholeFile(Path("link"), AnySize).value_or("<none>"), "x");
     EXPECT_FALSE(ReadWholeFile(Path("plain"), 0).has_value());
     EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
 
     // a file larger than its size said when opened (here one whose size reads as 0) is read
     // whole, and still held to the limit
     const QString Status = QStringLiteral("/proc/self/status");
-    const QByteArray Whole = ReadWholeFile(Status).value_or("");
+    const QByteArray Whole = ReadWholeFile(Status, AnySize).value_or("");
     EXPECT_TRUE(Whole.startsWith("Name:") && Whole.endsWith('\n') && Whole.size() > 200);
     SetLastError(0);
     EXPECT_FALSE(ReadWholeFile(Status, 100).has_value());
@@ -635,13 +638,13 @@ TEST_F(FilesTest, UserFilesFollowOwnLinks)
     ASSERT_EQ(::symlink("sub/round1", QFile::encodeName(Path("round2")).constData()), 0);
     ASSERT_EQ(::symlink("sub/kept", QFile::encodeName(Path("to-kept")).constData()), 0);
 
-    EXPECT_EQ(ReadUserFile(Path("second")).value_or("<none>"), "old");
+    EXPECT_EQ(ReadUserFile(Path("second"), AnySize).value_or("<none>"), "old");
     EXPECT_TRUE(WriteUserFile(Path("second"), "new"));
     EXPECT_EQ(Get("sub/file"), "new");
     EXPECT_TRUE(QFileInfo(Path("second")).isSymLink() && QFileInfo(Path("first")).isSymLink());
 
     SetLastError(0);
-    EXPECT_FALSE(ReadUserFile(Path("round2")).has_value());
+    EXPECT_FALSE(ReadUserFile(Path("round2"), AnySize).has_value());
     EXPECT_EQ(GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
     SetLastError(0);
     EXPECT_FALSE(WriteUserFile(Path("round2"), "new"));
@@ -748,9 +751,9 @@ TEST_F(FilesTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted)
         const QString Name = Path(Case + c.path);
         const TFolder Folder = TFolder::Open(Path(Case));
         const std::function<std::optional<QByteArray>()> Reads[] = {
-            [&] { return ReadUserFile(Name); },
-            [&] { return ReadPictureFile(Name); },
-            [&] { return ReadPictureFile(Folder, c.path); },
+            [&] { return ReadUserFile(Name, AnySize); },
+            [&] { return ReadPictureFile(Name, AnySize); },
+            [&] { return ReadPictureFile(Folder, c.path, AnySize); },
         };
         for (const auto &Read : Reads) {
             SCOPED_TRACE(&Read - Reads); // user read, picture read, picture read in the folder
@@ -833,7 +836,8 @@ TEST_F(FilesTest, ALinkSwappedWhileFollowedLeadsNowhereElse)
     MakeLink("secret", Path("dir.swap"), OtherUser);
     // what a round reached: "safe" by root's link, "secret" by the other user's, else nothing
     const auto Read = [this](bool Picture, const QString &Name) {
-        return (Picture ? ReadPictureFile(Path(Name)) : ReadUserFile(Path(Name))).value_or("");
+        return (Picture ? ReadPictureFile(Path(Name), AnySize) : ReadUserFile(Path(Name), AnySize))
+            .value_or("");
     };
     const auto Write = [this] {
         WriteUserFile(Path("dir/out"), "new");
@@ -1109,9 +1113,9 @@ TEST(FilesAsUser, FollowsLinksOfRootAndOwnLinks)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString Name = Shared + '/' + c.path;
-        EXPECT_EQ(
-            ReadUserFile(Name).value_or("<nothing>").toStdString(), c.read ? c.read : "<nothing>");
-        EXPECT_EQ(ReadPictureFile(Name).value_or("<nothing>").toStdString(), c.picture);
+        EXPECT_EQ(ReadUserFile(Name, AnySize).value_or("<nothing>").toStdString(),
+            c.read ? c.read : "<nothing>");
+        EXPECT_EQ(ReadPictureFile(Name, AnySize).value_or("<nothing>").toStdString(), c.picture);
         EXPECT_TRUE(WriteUserFile(Name, "new"));
         QFile Written(Shared + '/' + c.written);
         ASSERT_TRUE(Written.open(QIODevice::ReadOnly));
