@@ -188,6 +188,19 @@ private:
         return Path;
     }
 
+    // Puts the real uninstaller in the installer's folder in place of the stand-in; false when
+    // it is not built. A failed copy fails the test.
+    bool ShipTheRealUninstaller()
+    {
+        const QString Uninstaller = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
+        if (!QFileInfo(Uninstaller).isExecutable())
+            return false;
+        QFile::remove(FSource + "uninstall.ex_");
+        if (!QFile::copy(Uninstaller, FSource + "uninstall.ex_"))
+            QTest::qFail("the uninstaller could not be copied", __FILE__, __LINE__);
+        return true;
+    }
+
     // Runs the uninstaller installed in D, without questions, on this test's home and
     // registry: its exit code, with what it printed in Output.
     int Uninstall(const QString &D, QByteArray &Output)
@@ -1286,11 +1299,8 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("installing needs root");
-        const QString Uninstaller = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
-        if (!QFileInfo(Uninstaller).isExecutable())
+        if (!ShipTheRealUninstaller())
             QSKIP("the uninstall program is not built");
-        QFile::remove(FSource + "uninstall.ex_");
-        QVERIFY(QFile::copy(Uninstaller, FSource + "uninstall.ex_"));
         const QString Long = QString(255 - 4, u'n') + ".txt";
         Put(FSource + "setup.ini", "[DIRS]\nd=Da=ta\n");
         Put(FSource + "Da=ta/x=y.txt", "equals");
@@ -1400,11 +1410,8 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("installing needs root");
-        const QString Uninstaller = QStringLiteral(TAMBRIX_BINARY_DIR "/bin/uninstall");
-        if (!QFileInfo(Uninstaller).isExecutable())
+        if (!ShipTheRealUninstaller())
             QSKIP("the uninstall program is not built");
-        QFile::remove(FSource + "uninstall.ex_");
-        QVERIFY(QFile::copy(Uninstaller, FSource + "uninstall.ex_"));
         const QString Parent = NewFolder("limit");
         const QString D = Parent + '/' + Company;
         const QString Name = D + "/uninstall.ini";
